@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the Release engine and starts it on this terminal (or pipe).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" >&2
+exec ./build/release/zentrik "$@"

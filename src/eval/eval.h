@@ -1,0 +1,43 @@
+// Static evaluation and pawn-structure analysis with their caches.
+#pragma once
+
+#include "position/position.h"
+#include "search/records.h"
+
+constexpr int32_t EVAL_EMPTY = -32768;
+constexpr int32_t LAZY_MARGIN = 315;
+constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
+
+struct EvalEntry {
+  uint64_t key;
+  int32_t score;  // white's view; EVAL_EMPTY for none
+};
+
+// Pawn-structure masks of one pawn configuration. The three file fields are
+// whole files; the four pawn fields are subsets of that colour's pawns.
+struct PawnEntry {
+  uint64_t key;
+  Bitboard open_files;
+  Bitboard white_half_open;  // files with a black pawn and no white pawn
+  Bitboard black_half_open;  // files with a white pawn and no black pawn
+  Bitboard white_passed;
+  Bitboard black_passed;
+  Bitboard white_weak;
+  Bitboard black_weak;
+};
+
+constexpr int EVAL_CACHE_SIZE = 1 << 18;
+constexpr int PAWN_CACHE_SIZE = 1 << 16;
+extern EvalEntry eval_cache[EVAL_CACHE_SIZE];
+extern PawnEntry pawn_cache[PAWN_CACHE_SIZE];
+
+// Fills both caches with their start contents.
+void init_eval_caches();
+
+// Score for the side to move. alpha and beta serve the material-only early
+// exit only.
+int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats);
+
+// The pawn entry of the position, recomputed unless cached; valid until the
+// next call.
+const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats);

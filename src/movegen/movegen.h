@@ -1,0 +1,45 @@
+// Strictly legal move generation into caller-owned move arrays.
+#pragma once
+
+#include "movegen/attacks.h"
+
+constexpr int32_t NO_SCORE = INT32_MIN;
+
+struct ScoredMove {
+  Move move;
+  int32_t score;  // ordering score, written by move ordering; NO_SCORE for none
+};
+
+// A list over a caller-owned array. The generators append at `end` without a
+// bound check: the caller guarantees room for every move of the position.
+struct MoveList {
+  ScoredMove* begin;
+  ScoredMove* end;
+  ScoredMove* cursor;  // next entry the picker looks at
+  int32_t count;       // moves generated
+  int32_t picked;      // moves handed out by the picker
+  int32_t sort_limit;  // picks up to this many select the best remaining move
+  Move hash_move;      // written by the search before ordering
+  Bitboard pinned;     // side-to-move pieces pinned to their king
+  Position* position;
+};
+
+// The set-up convention every caller follows: begin = end = cursor = first,
+// the first entry primed with move 0 and NO_SCORE, counters 0.
+void init_move_list(MoveList& list, ScoredMove* first, Position& pos);
+
+// All legal moves: captures (pawn, knight, bishop, rook, queen, king), then
+// quiet moves (pawn pushes, knight, bishop, rook, queen, castling and king);
+// in check, the evasion generator. Sets count and sort_limit.
+void generate_moves(MoveList& list);
+
+// Quiescence list, for a side not in check: every pawn push, then every
+// capture. Sets count and sort_limit.
+void generate_quiescence_moves(MoveList& list);
+
+// Pieces of `colour` pinned against `king_sq` by sliders of the other colour.
+Bitboard pinned_pieces(int colour, int king_sq, const Position& pos);
+
+// Pieces of `colour`, king excepted, that can reach the empty square `sq`
+// by a non-capturing move.
+Bitboard interposers_to(int colour, int sq, const Position& pos);

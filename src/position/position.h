@@ -1,0 +1,103 @@
+// The position record with its undo stack, and the routines that set it up,
+// write it, change it and convert moves to and from text.
+#pragma once
+
+#include <cstdio>
+
+#include "position/types.h"
+
+constexpr int HISTORY_SIZE = 1024;
+
+// One entry of the undo stack, pushed by make_move before it changes
+// anything. Material, bitboards, board array and king squares are not
+// saved: take_back restores them from the move code.
+struct UndoRecord {
+  Move move;  // 0 for a null move
+  uint64_t hash_key;
+  uint64_t pawn_key;
+  int32_t posq[2];
+  int32_t halfmove_count;
+  int32_t ep_square;
+  int32_t castling_info;
+  int32_t in_check;
+};
+
+struct CastlingSquares {
+  int8_t kingside_rook;   // rook used for king-side castling, 64 if none
+  int8_t queenside_rook;  // rook used for queen-side castling, 64 if none
+  int8_t king_start;      // square the king castles from, 64 if none
+};
+
+// Invariants between calls of the position routines:
+//  - the twelve kind bitboards are disjoint; pieces[c][0] is their union per
+//    colour; occupied is the union of both colours;
+//  - board[s] holds the kind on s (0 if empty);
+//  - each colour has one king, on king_square[c];
+//  - hash_key = XOR of piece keys, ep_key when ep_square != 64,
+//    castling_keys[castling_info], side_key when black is to move;
+//  - pawn_key = XOR of the piece keys of all pawns;
+//  - material (kinds 1..5) and posq (kinds 1..6) match their definitions;
+//  - in_check is 1 exactly when the side to move's king is attacked;
+//  - history[history_count - n].hash_key is the key n plies back.
+struct Position {
+  Bitboard pieces[2][7];  // [colour][0 = all, 1..6 = kind]
+  Bitboard occupied;
+  uint64_t hash_key;
+  uint64_t pawn_key;
+  int8_t board[64];
+  int8_t king_square[2];
+  CastlingSquares castling_squares[2];
+  int32_t in_check;
+  int32_t material[2];
+  int32_t posq[2];
+  int32_t side_to_move;
+  int32_t ep_square;
+  int32_t castling_info;  // 1 white king side, 2 white queen side, 4 black king side, 8 black queen side
+  int32_t halfmove_count;
+  int32_t history_count;
+  int32_t movenumber;
+  int32_t castling_notation;  // 0: KQkq and e1g1; 2: rook file letters and king-takes-rook
+  UndoRecord history[HISTORY_SIZE];
+};
+
+// Start position and FEN reading. read_fen returns 1 on success and stores
+// the number of characters read in *consumed; 0 when the text is cut short
+// or the placement runs off the board.
+void set_start_position(Position& pos);
+int read_fen(Position& pos, const char* text, int* consumed);
+
+// Rejects positions the engine cannot handle safely (not one king per side,
+// a pawn on the first or last rank, the side not to move in check) with 0.
+// Otherwise drops castling rights without their king and rook in place and
+// an en-passant square that no double push could have set, fixes the key and
+// returns 1.
+int validate_position(Position& pos);
+
+// The reference computations that the incremental updates must reproduce.
+uint64_t compute_hash_key(const Position& pos);
+uint64_t compute_pawn_key(const Position& pos);
+int32_t compute_material(const Position& pos, int colour);
+int32_t compute_posq(const Position& pos, int colour);
+
+// Writes the six-field FEN into buf (96 characters suffice); returns the
+// number of characters written including the terminating zero.
+int write_fen(const Position& pos, char* buf);
+
+// Plays a move of the side to move (never NO_MOVE); returns the moving side's
+// pieces that attack the king of the side now to move. take_back undoes the
+// last move (no-op when none is stacked).
+Bitboard make_move(Position& pos, Move move);
+void take_back(Position& pos);
+
+// Drops the oldest undo records so that at most `keep` remain; the rest move
+// down. Repetition detection only ever looks halfmove_count plies back.
+void trim_history(Position& pos, int keep);
+
+// Move text. parse_move returns NO_MOVE for text that is not read as a move;
+// it does not test legality. format_move writes at most 6 characters with
+// notation 0 Standard, 1 X-FEN, 2 Shredder, 3 Arena.
+Move parse_move(const char* text, const Position& pos);
+void format_move(char* buf, Move move, const Position& pos, int notation);
+
+// The text diagram with FEN and state fields.
+void print_board(FILE* out, const Position& pos);

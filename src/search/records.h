@@ -1,0 +1,76 @@
+// Records the whole search shares: score conventions, per-ply state, root
+// lines, counters, the search state block of the engine and the late-move
+// reduction tables.
+#pragma once
+
+#include "movegen/movegen.h"
+
+// Scores are from the side to move's view. Giving mate at ply p scores
+// MATE_SCORE - p, being mated at ply p scores p - MATE_SCORE.
+constexpr int32_t MATE_SCORE = 32767;
+constexpr int32_t MATE_THRESHOLD = 32703;  // |score| >= this is a mate score
+
+constexpr int MAX_PLY = 64;           // ply_states and pv rows cover plies 0..63
+constexpr int MAX_DEPTH = 62;         // the last iteration
+constexpr int MOVE_STACK_SIZE = 4096;
+constexpr int MAX_ROOT_LINES = 10;    // one per MultiPV line
+
+struct PlyState {
+  int32_t null_made;  // 1 while a null move made at this ply is searched
+  int32_t reducible;  // the move searched at this ply gives no check and is not an exempt capture
+  Move pv[MAX_PLY];   // pv[p] of ply p: best move at p, then its continuation, ended by 0
+  Move killers[2];
+  Move mate_killers[2];
+  MoveList moves;
+};
+
+struct RootLine {
+  int32_t score;
+  int32_t iteration;  // depth of the iteration that produced the line
+  Move pv[MAX_PLY];   // ended by its first 0 entry
+};
+
+// Counters of one search; unsigned, wrapping at 2^32.
+struct SearchStats {
+  uint32_t node_count;
+  uint32_t quiescence_nodes;
+  uint32_t cutoffs;
+  uint32_t cutoff_move_sum;
+  uint32_t tt_hits;
+  uint32_t tt_moves;
+  uint32_t iid_calls;
+  uint32_t null_tries;
+  uint32_t null_cutoffs;
+  uint32_t null_mates;  // null-move searches that came back with a mate score for the opponent
+  uint32_t futility_drops;
+  uint32_t razoring_drops;
+  uint32_t lmr_moves;
+  uint32_t eval_calls;
+  uint32_t eval_cache_hits;
+  uint32_t pawn_eval_calls;
+  uint32_t pawn_cache_hits;
+};
+
+// The search state inside the engine. Everything from time_budget through
+// stats is zeroed at the start of every search.
+struct SearchState {
+  int32_t time_budget;  // ms allowed for this search
+  int32_t start_time;   // tick count at the start, or at "ponderhit"
+  int32_t ponder_time;  // elapsed at "ponderhit"
+  int32_t elapsed;      // tick count - start_time, as last measured
+  int32_t iteration_depth;
+  int32_t root_material[2];
+  ScoredMove move_stack[MOVE_STACK_SIZE];
+  PlyState ply_states[MAX_PLY];
+  SearchStats stats;
+  RootLine root_lines[MAX_ROOT_LINES];
+};
+
+// [min(depth, 63)][min(moves, 63)]; rows and columns 0 and 1 are 0.
+extern int32_t scout_reductions[64][64];
+extern int32_t pv_reductions[64][64];
+void init_reduction_tables();
+
+// pv row of ply p becomes m followed by the row of ply p + 1, copied up to
+// and including its first 0 entry.
+void update_pv(SearchState& search, int ply, Move m);

@@ -1,0 +1,26 @@
+// Runs the zentrik executable as a child process for whole-program tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct EngineRun {
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+  int exit_code = -1;
+};
+
+// Runs zentrik with `args`, feeding `input` on standard input (then closing
+// it), and waits for it to exit.
+EngineRun run_engine(const std::vector<std::string>& args, const std::string& input);
+
+// Runs a shell pipeline whose output feeds zentrik's standard input, for
+// timed input such as "(printf 'go infinite\n'; sleep 0.3; printf 'stop\n')".
+EngineRun run_engine_fed_by(const std::string& feeder, const std::vector<std::string>& args = {});
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> split_lines(const std::string& text);
+
+// Path of a file under tests/data, and a fresh temporary file path.
+std::string test_data(const std::string& name);
+std::string temp_path(const std::string& stem);
