@@ -32,8 +32,12 @@ extern uint32_t tt_used;        // entries filled since allocation
 
 // Replaces the table by a zero-filled one of `mb` megabytes rounded up to a
 // power of two of buckets. Returns 0 on failure; the engine then works
-// without a table (every probe misses, every store does nothing).
+// without a table (every probe misses, every store does nothing). Sizes
+// outside 1..8192 are refused the same way.
 int tt_allocate(int mb);
+// Buckets a table of `mb` megabytes gets: the smallest power of two that is
+// at least mb * 16384 (64-byte buckets). 0 for sizes outside 1..8192.
+uint64_t tt_buckets_for_mb(int mb);
 uint64_t tt_bucket_count();  // 0 without a table
 
 // `score` carries alpha in and receives the stored score for TT_EXACT only;

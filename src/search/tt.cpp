@@ -1,0 +1,190 @@
+#include "search/tt.h"
+
+#include <cstdlib>
+
+uint32_t tt_generation = 0;
+uint32_t tt_used = 0;
+
+namespace {
+
+// The storage comes from calloc so that the pages the OS hands out already
+// zeroed are not written again: a 256 MB table costs nothing until it is
+// used. raw_storage is what calloc returned, table the 64-byte aligned
+// bucket array inside it (null without a table).
+void* raw_storage = nullptr;
+TTBucket* table = nullptr;
+uint64_t bucket_count = 0;
+uint64_t index_mask = 0;
+
+constexpr int TT_MIN_MB = 1;
+constexpr int TT_MAX_MB = 8192;
+constexpr uint64_t BUCKETS_PER_MB = (1u << 20) / sizeof(TTBucket);
+
+static_assert(sizeof(TTEntry) == 16 && sizeof(TTBucket) == 64);
+
+// Data word fields, see tt.h.
+constexpr int DEPTH_SHIFT = 4;
+constexpr int GENERATION_SHIFT = 12;
+constexpr int MOVE_SHIFT = 16;
+constexpr int SCORE_SHIFT = 48;
+constexpr uint64_t BOUND_BITS = 0xF;
+constexpr uint64_t MOVE_FIELD = uint64_t(0xFFFFFFFF) << MOVE_SHIFT;
+
+inline int entry_bound(uint64_t data) { return int(data & BOUND_BITS); }
+inline int entry_depth(uint64_t data) { return int((data >> DEPTH_SHIFT) & 0xFF); }
+inline uint32_t entry_generation(uint64_t data) { return uint32_t(data >> GENERATION_SHIFT) & 0xF; }
+inline Move entry_move(uint64_t data) { return Move(data >> MOVE_SHIFT); }
+inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) - 32767; }
+
+// Scores beyond this are mates; in the table they count from the storing
+// node instead of from the root.
+constexpr int32_t MATE_BOUNDARY = 32703;
+
+}  // namespace
+
+uint64_t tt_buckets_for_mb(int mb) {
+  if (mb < TT_MIN_MB || mb > TT_MAX_MB) return 0;
+  // At most 8192 * 16384 = 2^27, far from any overflow in 64 bits.
+  const uint64_t wanted = uint64_t(mb) * BUCKETS_PER_MB;
+  uint64_t count = 1;
+  while (count < wanted) count <<= 1;
+  return count;
+}
+
+int tt_allocate(int mb) {
+  std::free(raw_storage);
+  raw_storage = nullptr;
+  table = nullptr;
+  bucket_count = 0;
+  index_mask = 0;
+  tt_used = 0;
+
+  const uint64_t count = tt_buckets_for_mb(mb);
+  if (count == 0) return 0;
+  // One spare bucket's worth of bytes lets the array start on a cache line.
+  void* raw = std::calloc(count * sizeof(TTBucket) + sizeof(TTBucket) - 1, 1);
+  if (raw == nullptr) return 0;
+
+  const uintptr_t aligned =
+      (uintptr_t(raw) + sizeof(TTBucket) - 1) & ~uintptr_t(sizeof(TTBucket) - 1);
+  raw_storage = raw;
+  table = reinterpret_cast<TTBucket*>(aligned);
+  bucket_count = count;
+  index_mask = count - 1;
+  return 1;
+}
+
+uint64_t tt_bucket_count() { return bucket_count; }
+
+void tt_new_search() { tt_generation = (tt_generation + 1) & 15; }
+
+int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Move& move) {
+  move = 0;
+  if (table == nullptr) return TT_MISS;
+
+  // 1. The first entry of the bucket holding the key.
+  const TTEntry* entry = table[key & index_mask].entries;
+  const TTEntry* end = entry + 4;
+  while (entry->key != key) {
+    if (++entry == end) return TT_MISS;
+  }
+
+  // 2. Unpack.
+  const uint64_t data = entry->data;
+  move = entry_move(data);
+  const int bound = entry_bound(data);
+  const int stored_depth = entry_depth(data);
+  int32_t s = entry_score(data);
+
+  // 3. An upper bound below beta from a search not much shallower than
+  // this one says the null move would fail too.
+  const int fallback =
+      (bound == BOUND_UPPER && stored_depth <= depth + 3 && s < beta) ? TT_AVOID_NULL : TT_MISS;
+
+  // 4. Too shallow to decide this node.
+  if (stored_depth < depth) return fallback;
+
+  // 5. Mate distances back from the storing node to the root.
+  if (s > MATE_BOUNDARY) {
+    s -= ply;
+  } else if (s < -MATE_BOUNDARY) {
+    s += ply;
+  }
+
+  // 6. The stored bound against the window.
+  switch (bound) {
+    case BOUND_EXACT:
+      score = s;
+      return TT_EXACT;
+    case BOUND_UPPER:
+      return s <= score ? TT_FAIL_LOW : fallback;
+    case BOUND_LOWER:
+      return s >= beta ? TT_FAIL_HIGH : fallback;
+    default:
+      return fallback;
+  }
+}
+
+void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move move) {
+  if (table == nullptr) return;
+
+  // 1. Mate scores count from this node in the table.
+  if (score > MATE_BOUNDARY) {
+    score += ply;
+  } else if (score < -MATE_BOUNDARY) {
+    score -= ply;
+  }
+  const uint64_t data = (uint64_t(bound) & BOUND_BITS) | uint64_t(depth & 0xFF) << DEPTH_SHIFT |
+                        uint64_t(tt_generation) << GENERATION_SHIFT | uint64_t(move) << MOVE_SHIFT |
+                        uint64_t(uint16_t(score + 32767)) << SCORE_SHIFT;
+
+  TTEntry* entries = table[key & index_mask].entries;
+
+  // 2. The entry already holding the position, or the first empty one. Empty
+  // entries are only ever at the end of a bucket (they fill in order and
+  // never empty again), so a match always comes before them. A store without
+  // a move keeps the one this position already had.
+  for (int i = 0; i < 4; ++i) {
+    TTEntry& e = entries[i];
+    if (entry_bound(e.data) == 0) {
+      e.key = key;
+      ++tt_used;
+    }
+    if (e.key == key) {
+      e.data = move != 0 ? data : data | (e.data & MOVE_FIELD);
+      return;
+    }
+  }
+
+  // 3. The shallowest entry left by an earlier search; 4. failing that, the
+  // shallowest of all. The first wins ties. The new position starts without
+  // the old one's move.
+  int old_choice = -1;
+  int old_depth = 256;
+  int any_choice = 0;
+  int any_depth = 256;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t d = entries[i].data;
+    const int depth_i = entry_depth(d);
+    if (entry_generation(d) != tt_generation && depth_i < old_depth) {
+      old_choice = i;
+      old_depth = depth_i;
+    }
+    if (depth_i < any_depth) {
+      any_choice = i;
+      any_depth = depth_i;
+    }
+  }
+  TTEntry& victim = entries[old_choice >= 0 ? old_choice : any_choice];
+  victim.key = key;
+  victim.data = data;
+}
+
+Move tt_lookup_move(uint64_t key) {
+  if (table == nullptr) return 0;
+  const TTEntry* entries = table[key & index_mask].entries;
+  for (int i = 0; i < 4; ++i) {
+    if (entries[i].key == key) return entry_move(entries[i].data);
+  }
+  return 0;
+}

@@ -1,0 +1,283 @@
+#include "search/tt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+// Keys sharing the low 14 bits land in the same bucket of a 1 MB table
+// (16,384 buckets); the high bits tell the positions apart.
+constexpr uint64_t BUCKET_BITS = 0x2A5;
+uint64_t key_in_bucket(int n) { return BUCKET_BITS | (uint64_t(n + 1) << 40); }
+
+constexpr Move MOVE_A = encode_move(28, 12, 0, PAWN);   // e2e4
+constexpr Move MOVE_B = encode_move(21, 6, 0, KNIGHT);  // g1f3
+constexpr Move MOVE_C = encode_move(35, 28, PAWN, QUEEN);
+
+class TranspositionTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_generation_ = tt_generation;
+    tt_generation = 0;
+    ASSERT_EQ(tt_allocate(1), 1);
+  }
+  void TearDown() override {
+    tt_generation = saved_generation_;
+    tt_allocate(1);
+  }
+
+  // Probe with an open window; returns the result and fills score and move.
+  static int probe(uint64_t key, int depth, int ply, int32_t& score, Move& move) {
+    score = -32767;
+    return tt_probe(key, score, 32767, ply, depth, move);
+  }
+  static bool present(uint64_t key) {
+    int32_t score = 0;
+    Move move = 0;
+    return probe(key, 0, 0, score, move) == TT_EXACT;
+  }
+
+  uint32_t saved_generation_ = 0;
+};
+
+TEST(TranspositionTableSize, BucketCountsRoundUpToPowersOfTwo) {
+  struct Case {
+    int mb;
+    uint64_t buckets;
+  };
+  const Case cases[] = {
+      {1, 16384},        {2, 32768},     {3, 65536},
+      {100, 2097152},    {256, 4194304}, {4097, uint64_t(1) << 27},
+      {8192, 134217728}, {0, 0},         {-5, 0},
+      {8193, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tt_buckets_for_mb(c.mb), c.buckets) << "mb " << c.mb;
+}
+
+TEST_F(TranspositionTableTest, AllocationGivesTheComputedCountAndAnEmptyTable) {
+  tt_store(key_in_bucket(0), 0, 3, BOUND_EXACT, 42, MOVE_A);
+  tt_generation = 7;
+  ASSERT_EQ(tt_allocate(100), 1);
+  EXPECT_EQ(tt_bucket_count(), 2097152u);
+  EXPECT_EQ(tt_used, 0u);
+  EXPECT_EQ(tt_generation, 7u);  // reallocation leaves the search generation alone
+  EXPECT_FALSE(present(key_in_bucket(0)));
+  EXPECT_EQ(tt_lookup_move(key_in_bucket(0)), 0u);
+
+  ASSERT_EQ(tt_allocate(1), 1);
+  EXPECT_EQ(tt_bucket_count(), 16384u);
+}
+
+// The 256 MB start-up table must not be written page by page: only pages the
+// search touches become resident.
+TEST_F(TranspositionTableTest, LargeAllocationDoesNotTouchItsPages) {
+  auto resident_kb = []() -> long {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return -1;
+    long size = 0, resident = 0;
+    const int n = std::fscanf(f, "%ld %ld", &size, &resident);
+    std::fclose(f);
+    return n == 2 ? resident * 4 : -1;
+  };
+  const long before = resident_kb();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/statm";
+  ASSERT_EQ(tt_allocate(256), 1);
+  const long after = resident_kb();
+  EXPECT_LT(after - before, 32 * 1024) << "resident memory grew by " << after - before << " kB";
+}
+
+TEST_F(TranspositionTableTest, BoundsAnswerAgainstTheWindow) {
+  struct Case {
+    int bound;
+    int stored_depth;
+    int32_t stored_score;
+    int probe_depth;
+    int32_t alpha;
+    int32_t beta;
+    int expected;
+  };
+  const Case cases[] = {
+      {BOUND_EXACT, 5, 37, 5, -100, 100, TT_EXACT},
+      {BOUND_EXACT, 5, 37, 3, 200, 300, TT_EXACT},  // exact ignores the window
+      {BOUND_EXACT, 5, 37, 6, -100, 100, TT_MISS},  // too shallow
+      {BOUND_LOWER, 5, 120, 5, 0, 120, TT_FAIL_HIGH},
+      {BOUND_LOWER, 5, 120, 5, 0, 121, TT_MISS},
+      {BOUND_LOWER, 2, 120, 4, 0, 200, TT_MISS},  // lower bounds never forbid the null move
+      {BOUND_UPPER, 5, -40, 5, -40, 100, TT_FAIL_LOW},
+      {BOUND_UPPER, 5, -40, 5, -41, 100, TT_AVOID_NULL},
+      {BOUND_UPPER, 5, -40, 5, -41, -40, TT_MISS},
+      {BOUND_UPPER, 4, 10, 6, 0, 50, TT_AVOID_NULL},
+      {BOUND_UPPER, 4, 10, 6, 0, 10, TT_MISS},
+      {BOUND_UPPER, 9, 10, 6, 0, 50, TT_AVOID_NULL},  // depth + 3 still counts
+      {BOUND_UPPER, 10, 10, 6, 0, 50, TT_MISS},       // deeper than that it does not
+      {BOUND_UPPER, 10, 10, 6, 10, 50, TT_FAIL_LOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "bound " << c.bound << " depth " << c.stored_depth << " probed at "
+                 << c.probe_depth << " window " << c.alpha << ".." << c.beta);
+    ASSERT_EQ(tt_allocate(1), 1);
+    const uint64_t key = key_in_bucket(3);
+    tt_store(key, 0, c.stored_depth, c.bound, c.stored_score, MOVE_B);
+    int32_t score = c.alpha;
+    Move move = 0;
+    EXPECT_EQ(tt_probe(key, score, c.beta, 0, c.probe_depth, move), c.expected);
+    EXPECT_EQ(move, MOVE_B);  // the move comes back whatever the answer
+    EXPECT_EQ(score, c.expected == TT_EXACT ? c.stored_score : c.alpha);
+  }
+}
+
+TEST_F(TranspositionTableTest, UnknownPositionsMissWithoutAMove) {
+  tt_store(key_in_bucket(0), 0, 4, BOUND_EXACT, 1, MOVE_A);
+  int32_t score = 5;
+  Move move = MOVE_C;
+  EXPECT_EQ(tt_probe(key_in_bucket(1), score, 10, 0, 0, move), TT_MISS);
+  EXPECT_EQ(move, 0u);
+  EXPECT_EQ(score, 5);
+  EXPECT_EQ(tt_lookup_move(key_in_bucket(1)), 0u);
+  // Same bucket index in a larger table is a different bucket.
+  EXPECT_EQ(tt_lookup_move(key_in_bucket(0) ^ (uint64_t(1) << 20)), 0u);
+}
+
+TEST_F(TranspositionTableTest, SamePositionIsOverwrittenEvenByAShallowerResult) {
+  const uint64_t key = key_in_bucket(0);
+  tt_store(key, 0, 12, BOUND_LOWER, 300, MOVE_A);
+  tt_store(key, 0, 2, BOUND_EXACT, -15, MOVE_B);
+  EXPECT_EQ(tt_used, 1u);
+
+  int32_t score = 0;
+  Move move = 0;
+  EXPECT_EQ(probe(key, 2, 0, score, move), TT_EXACT);
+  EXPECT_EQ(score, -15);
+  EXPECT_EQ(move, MOVE_B);
+  EXPECT_EQ(probe(key, 3, 0, score, move), TT_MISS);  // the depth 12 result is gone
+}
+
+TEST_F(TranspositionTableTest, StoreWithoutMoveKeepsOnlyTheSamePositionsMove) {
+  const uint64_t key = key_in_bucket(0);
+  tt_store(key, 0, 6, BOUND_LOWER, 50, MOVE_C);
+  tt_store(key, 0, 3, BOUND_UPPER, -20, 0);
+  EXPECT_EQ(tt_lookup_move(key), MOVE_C);
+
+  // Fill the bucket with other positions carrying moves, from an earlier
+  // search, then let a move-less store take one of them over.
+  for (int i = 1; i < 4; ++i) tt_store(key_in_bucket(i), 0, 6, BOUND_EXACT, 0, MOVE_A);
+  tt_new_search();
+  const uint64_t newcomer = key_in_bucket(9);
+  tt_store(newcomer, 0, 1, BOUND_EXACT, 0, 0);
+  int32_t score = 0;
+  Move move = MOVE_B;
+  EXPECT_EQ(probe(newcomer, 1, 0, score, move), TT_EXACT);
+  EXPECT_EQ(move, 0u);
+  EXPECT_EQ(tt_lookup_move(newcomer), 0u);
+}
+
+TEST_F(TranspositionTableTest, ReplacementPrefersShallowEntriesOfEarlierSearches) {
+  struct Filler {
+    uint32_t generation;
+    int depth;
+  };
+  struct Case {
+    const char* name;
+    Filler fill[4];
+    uint32_t generation_now;
+    int replaced;
+  };
+  const Case cases[] = {
+      {"all earlier, first of the two shallowest", {{0, 5}, {0, 2}, {0, 7}, {0, 2}}, 1, 1},
+      {"all current, first of the two shallowest", {{1, 5}, {1, 2}, {1, 7}, {1, 2}}, 1, 1},
+      {"earlier search beats a shallower current entry", {{3, 6}, {5, 1}, {3, 3}, {5, 2}}, 5, 2},
+      {"any other generation counts as earlier", {{5, 1}, {12, 8}, {5, 0}, {4, 9}}, 5, 1},
+      {"depth 0 entries of an earlier search", {{2, 4}, {2, 0}, {9, 0}, {2, 0}}, 9, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(tt_allocate(1), 1);
+    for (int i = 0; i < 4; ++i) {
+      tt_generation = c.fill[i].generation;
+      tt_store(key_in_bucket(i), 0, c.fill[i].depth, BOUND_EXACT, i, MOVE_A);
+    }
+    EXPECT_EQ(tt_used, 4u);
+    tt_generation = c.generation_now;
+    tt_store(key_in_bucket(7), 0, 3, BOUND_EXACT, 99, MOVE_B);
+    EXPECT_EQ(tt_used, 4u);  // taking an entry over fills nothing new
+    EXPECT_TRUE(present(key_in_bucket(7)));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(present(key_in_bucket(i)), i != c.replaced) << i;
+  }
+}
+
+TEST_F(TranspositionTableTest, MateScoresCountFromTheStoringNode) {
+  struct Case {
+    int32_t score;
+    int store_ply;
+    int32_t stored;  // as read at ply 0
+    int probe_ply;
+    int32_t read;
+  };
+  const Case cases[] = {
+      {32759, 5, 32764, 2, 32762},       {-32759, 5, -32764, 2, -32762},
+      {32703, 9, 32703, 4, 32703},       {-32703, 9, -32703, 4, -32703},  // boundary is no mate
+      {32704, 1, 32705, 1, 32704},       {-32704, 1, -32705, 1, -32704},
+      {32767 - 12, 12, 32767, 7, 32760}, {1234, 30, 1234, 3, 1234},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.score << " stored at ply " << c.store_ply);
+    const uint64_t key = key_in_bucket(2);
+    tt_store(key, c.store_ply, 8, BOUND_EXACT, c.score, MOVE_A);
+    int32_t score = 0;
+    Move move = 0;
+    ASSERT_EQ(probe(key, 8, 0, score, move), TT_EXACT);
+    EXPECT_EQ(score, c.stored);
+    ASSERT_EQ(probe(key, 8, c.probe_ply, score, move), TT_EXACT);
+    EXPECT_EQ(score, c.read);
+  }
+}
+
+TEST_F(TranspositionTableTest, UsedCountsEachEntryOnce) {
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 6; ++i) tt_store(key_in_bucket(i), 0, round, BOUND_LOWER, 0, 0);
+  }
+  tt_store(BUCKET_BITS + 1, 0, 1, BOUND_LOWER, 0, 0);  // the neighbouring bucket
+  EXPECT_EQ(tt_used, 5u);
+}
+
+TEST_F(TranspositionTableTest, LookupMoveIgnoresDepthAndBound) {
+  tt_store(key_in_bucket(0), 0, 1, BOUND_UPPER, -5, MOVE_A);
+  tt_store(key_in_bucket(1), 0, 0, BOUND_LOWER, 5, MOVE_C);
+  EXPECT_EQ(tt_lookup_move(key_in_bucket(0)), MOVE_A);
+  EXPECT_EQ(tt_lookup_move(key_in_bucket(1)), MOVE_C);
+}
+
+TEST_F(TranspositionTableTest, GenerationWrapsAfterSixteenSearches) {
+  tt_generation = 14;
+  tt_new_search();
+  EXPECT_EQ(tt_generation, 15u);
+  tt_new_search();
+  EXPECT_EQ(tt_generation, 0u);
+}
+
+TEST_F(TranspositionTableTest, WithoutATableNothingIsRemembered) {
+  EXPECT_EQ(tt_allocate(0), 0);
+  EXPECT_EQ(tt_bucket_count(), 0u);
+  EXPECT_EQ(tt_used, 0u);
+  const uint64_t key = key_in_bucket(0);
+  tt_store(key, 0, 5, BOUND_EXACT, 10, MOVE_A);
+  EXPECT_EQ(tt_used, 0u);
+  int32_t score = -3;
+  Move move = MOVE_B;
+  EXPECT_EQ(tt_probe(key, score, 3, 0, 0, move), TT_MISS);
+  EXPECT_EQ(move, 0u);
+  EXPECT_EQ(score, -3);
+  EXPECT_EQ(tt_lookup_move(key), 0u);
+  // An empty bucket 0 must not be mistaken for storage.
+  EXPECT_EQ(tt_probe(0, score, 3, 0, 0, move), TT_MISS);
+
+  ASSERT_EQ(tt_allocate(8193), 0);
+  EXPECT_EQ(tt_bucket_count(), 0u);
+  ASSERT_EQ(tt_allocate(1), 1);
+  tt_store(key, 0, 5, BOUND_EXACT, 10, MOVE_A);
+  EXPECT_TRUE(present(key));
+}
+
+}  // namespace
