@@ -11,8 +11,8 @@ struct SearchLimits {
   int32_t wtime, btime, winc, binc;
   int32_t movestogo, mate, depth, nodes, movetime;
   Move searchmoves[MAX_SEARCHMOVES + 1];  // ended by 0
-  int32_t ponder;    // "go ponder": the clock does not run until "ponderhit"
-  int32_t infinite;  // "go infinite": only "stop" ends the search
+  int32_t ponder;                         // "go ponder": the clock does not run until "ponderhit"
+  int32_t infinite;                       // "go infinite": only "stop" ends the search
 };
 
 struct Engine {
@@ -23,6 +23,7 @@ struct Engine {
   int32_t stop_flag;   // 1 idle (or the running search must stop), 0 searching
   int32_t debug_mode;  // print the statistics lines after "bestmove"
   int32_t multipv;     // 1..10
-  int32_t fen_export;  // castling notation of printed moves: 0 Standard, 1 X-FEN, 2 Shredder, 3 Arena
+  int32_t
+      fen_export;  // castling notation of printed moves: 0 Standard, 1 X-FEN, 2 Shredder, 3 Arena
   int32_t hash_mb;
 };

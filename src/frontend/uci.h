@@ -18,6 +18,13 @@ void cmd_setoption(const char* rest, Engine& engine);
 void cmd_position(const char* rest, Engine& engine);
 void cmd_go(const char* rest, Engine& engine);
 
+// parse_move restricted to the legal moves of the position: NO_MOVE for any
+// text that is not one of them.
+Move parse_legal_move(const char* text, Position& pos);
+
+// Trims the undo stack of a position that a long game has filled up.
+void keep_history_bounded(Position& pos);
+
 // Reads the next input line and dispatches it. A "position" line is read
 // whole however long it is; other lines arrive in pieces of at most 2047
 // characters. Returns 0 at the end of input, when nothing was read.

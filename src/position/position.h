@@ -52,7 +52,8 @@ struct Position {
   int32_t posq[2];
   int32_t side_to_move;
   int32_t ep_square;
-  int32_t castling_info;  // 1 white king side, 2 white queen side, 4 black king side, 8 black queen side
+  int32_t castling_info;  // 1 white king side, 2 white queen side, 4 black king side, 8 black queen
+                          // side
   int32_t halfmove_count;
   int32_t history_count;
   int32_t movenumber;

@@ -4,6 +4,8 @@
 // every subsystem reads the tables freely.
 #pragma once
 
+#include <array>
+
 #include "position/types.h"
 
 // Lines through a square: 0 rank (step 1), 1 file (step 8),
@@ -17,7 +19,7 @@ constexpr int NO_LINE = 4;
 
 // line_mask[s][l]: the squares of both rays of line l next to s, without s
 // and without the edge square at the end of each ray (at most 6 squares).
-extern const Bitboard line_mask[64][4];
+extern const std::array<std::array<Bitboard, 4>, 64> line_mask;
 // line_multiplier[s][l]: (E * m) >> 58 is distinct for every subset E of
 // line_mask[s][l]; that 6-bit value is the line index.
 extern const Bitboard line_multiplier[64][4];
@@ -40,7 +42,7 @@ extern uint64_t side_key;
 
 // piece_square[colour][kind 1..6][square]; black's value on s is white's
 // value on s ^ 56. Kind 0 is all zero.
-extern const int32_t piece_square[2][7][64];
+extern const std::array<std::array<std::array<int32_t, 64>, 7>, 2> piece_square;
 
 void init_line_kinds();
 void init_line_attacks();

@@ -10,10 +10,10 @@
 constexpr int32_t MATE_SCORE = 32767;
 constexpr int32_t MATE_THRESHOLD = 32703;  // |score| >= this is a mate score
 
-constexpr int MAX_PLY = 64;           // ply_states and pv rows cover plies 0..63
-constexpr int MAX_DEPTH = 62;         // the last iteration
+constexpr int MAX_PLY = 64;    // ply_states and pv rows cover plies 0..63
+constexpr int MAX_DEPTH = 62;  // the last iteration
 constexpr int MOVE_STACK_SIZE = 4096;
-constexpr int MAX_ROOT_LINES = 10;    // one per MultiPV line
+constexpr int MAX_ROOT_LINES = 10;  // one per MultiPV line
 
 struct PlyState {
   int32_t null_made;  // 1 while a null move made at this ply is searched

@@ -32,7 +32,8 @@ std::string shell_quote(const std::string& s) {
 EngineRun run_shell(const std::string& command) {
   const std::string out_path = temp_path("stdout");
   const std::string err_path = temp_path("stderr");
-  const std::string full = "(" + command + ") >" + shell_quote(out_path) + " 2>" + shell_quote(err_path);
+  const std::string full =
+      "(" + command + ") >" + shell_quote(out_path) + " 2>" + shell_quote(err_path);
   EngineRun run;
   const int status = std::system(full.c_str());
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,11 +75,14 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-std::string test_data(const std::string& name) { return std::string(ZENTRIK_TEST_DATA) + "/" + name; }
+std::string test_data(const std::string& name) {
+  return std::string(ZENTRIK_TEST_DATA) + "/" + name;
+}
 
 std::string temp_path(const std::string& stem) {
   static int counter = 0;
   const char* dir = std::getenv("TMPDIR");
   std::string base = dir && *dir ? dir : "/tmp";
-  return base + "/zentrik_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + stem;
+  return base + "/zentrik_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
+         "_" + stem;
 }

@@ -1,0 +1,333 @@
+// Start position, FEN reading and writing, the recomputing routines and the
+// safety checks on positions read from outside.
+#include <cstring>
+
+#include "movegen/attacks.h"
+#include "position/position.h"
+#include "position/tables.h"
+
+uint64_t compute_hash_key(const Position& pos) {
+  uint64_t key = 0;
+  for (int colour = 0; colour < 2; ++colour)
+    for (int kind = PAWN; kind <= KING; ++kind)
+      for (Bitboard b = pos.pieces[colour][kind]; b; b &= b - 1)
+        key ^= piece_keys[colour][kind][bit_scan(b)];
+  if (pos.ep_square != NO_SQUARE) key ^= ep_key;
+  key ^= castling_keys[pos.castling_info];
+  if (pos.side_to_move == BLACK) key ^= side_key;
+  return key;
+}
+
+uint64_t compute_pawn_key(const Position& pos) {
+  uint64_t key = 0;
+  for (int colour = 0; colour < 2; ++colour)
+    for (Bitboard b = pos.pieces[colour][PAWN]; b; b &= b - 1)
+      key ^= piece_keys[colour][PAWN][bit_scan(b)];
+  return key;
+}
+
+int32_t compute_material(const Position& pos, int colour) {
+  int32_t sum = 0;
+  for (int kind = PAWN; kind <= QUEEN; ++kind)
+    sum += pop_count(pos.pieces[colour][kind]) * piece_value[kind];
+  return sum;
+}
+
+int32_t compute_posq(const Position& pos, int colour) {
+  int32_t sum = 0;
+  for (int kind = PAWN; kind <= KING; ++kind)
+    for (Bitboard b = pos.pieces[colour][kind]; b; b &= b - 1)
+      sum += piece_square[colour][kind][bit_scan(b)];
+  return sum;
+}
+
+namespace {
+
+void reset_history(Position& pos) {
+  for (UndoRecord& record : pos.history) {
+    record = UndoRecord{};
+    record.ep_square = NO_SQUARE;
+  }
+}
+
+void put_piece(Position& pos, int colour, int kind, int sq) {
+  pos.pieces[colour][kind] |= square_bb(sq);
+  pos.pieces[colour][0] |= square_bb(sq);
+  pos.board[sq] = int8_t(kind);
+}
+
+void compute_sums(Position& pos) {
+  pos.hash_key = compute_hash_key(pos);
+  pos.pawn_key = compute_pawn_key(pos);
+  for (int colour = 0; colour < 2; ++colour) {
+    pos.material[colour] = compute_material(pos, colour);
+    pos.posq[colour] = compute_posq(pos, colour);
+  }
+}
+
+void set_check_flag(Position& pos) {
+  const int us = pos.side_to_move;
+  pos.in_check = attackers_to(us ^ 1, pos.king_square[us], pos) ? 1 : 0;
+}
+
+// Digits taken as character code minus '0' without a check; unsigned
+// arithmetic so that odd characters wrap instead of overflowing.
+int32_t accumulate_digit(int32_t value, char c) {
+  return int32_t(uint32_t(value) * 10u + uint32_t(uint8_t(c) - uint8_t('0')));
+}
+
+}  // namespace
+
+void set_start_position(Position& pos) {
+  static constexpr int8_t back_rank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+  std::memset(pos.pieces, 0, sizeof pos.pieces);
+  std::memset(pos.board, 0, sizeof pos.board);
+  for (int file = 0; file < 8; ++file) {
+    put_piece(pos, WHITE, back_rank[file], file);
+    put_piece(pos, WHITE, PAWN, 8 + file);
+    put_piece(pos, BLACK, PAWN, 48 + file);
+    put_piece(pos, BLACK, back_rank[file], 56 + file);
+  }
+  pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
+  pos.king_square[WHITE] = 4;
+  pos.king_square[BLACK] = 60;
+  pos.castling_squares[WHITE] = {7, 0, 4};
+  pos.castling_squares[BLACK] = {63, 56, 60};
+  pos.in_check = 0;
+  pos.side_to_move = WHITE;
+  pos.ep_square = NO_SQUARE;
+  pos.castling_info = 15;
+  pos.halfmove_count = 0;
+  pos.history_count = 0;
+  pos.movenumber = 1;
+  pos.castling_notation = 0;
+  compute_sums(pos);
+  reset_history(pos);
+}
+
+int read_fen(Position& pos, const char* text, int* consumed) {
+  const int length = int(std::strlen(text));
+  int i = 0;
+
+  // 1. Reset.
+  std::memset(pos.pieces, 0, sizeof pos.pieces);
+  pos.occupied = 0;
+  std::memset(pos.board, 0, sizeof pos.board);
+  for (CastlingSquares& cs : pos.castling_squares) cs = {NO_SQUARE, NO_SQUARE, NO_SQUARE};
+  pos.ep_square = NO_SQUARE;
+  pos.castling_info = 0;
+  pos.material[WHITE] = pos.material[BLACK] = 0;
+  pos.halfmove_count = pos.history_count = pos.movenumber = pos.castling_notation = 0;
+
+  // 2. Placement from a8 down; a rank may hold at most eight squares and
+  // there are at most eight ranks, so no square outside 0..63 is written.
+  int rank_start = 56, sq = 56;
+  for (; text[i] != ' '; ++i) {
+    const char c = text[i];
+    if (c == '\0') return 0;
+    if (c == '/') {
+      rank_start -= 8;
+      if (rank_start < 0) return 0;
+      sq = rank_start;
+    } else if (c >= '1' && c <= '8') {
+      sq += c - '0';
+      if (sq > rank_start + 8) return 0;
+    } else if (const char* letter = std::strchr(piece_letters, c); letter && c != ' ') {
+      if (sq >= rank_start + 8) return 0;
+      const int index = int(letter - piece_letters);
+      const int colour = index >= 7 ? BLACK : WHITE;
+      const int kind = index % 7;
+      put_piece(pos, colour, kind, sq);
+      pos.material[colour] += kind == KING ? 0 : piece_value[kind];
+      if (kind == KING) {
+        pos.king_square[colour] = int8_t(sq);
+        pos.castling_squares[colour].king_start = int8_t(sq);
+      }
+      const bool home_rook = kind == ROOK && (colour == WHITE ? sq <= 7 : sq >= 56);
+      if (home_rook) {
+        CastlingSquares& cs = pos.castling_squares[colour];
+        if (cs.kingside_rook == NO_SQUARE || sq > cs.kingside_rook) cs.kingside_rook = int8_t(sq);
+        if (cs.queenside_rook == NO_SQUARE || sq < cs.queenside_rook)
+          cs.queenside_rook = int8_t(sq);
+      }
+      ++sq;
+    }
+  }
+
+  // 3. Side to move.
+  ++i;
+  if (i >= length) return 0;
+  pos.side_to_move = text[i] == 'w' ? WHITE : BLACK;
+  i += 2;
+  if (i >= length) return 0;
+
+  // 4. Castling rights: KQkq or the files of the castling rooks.
+  for (; text[i] != ' '; ++i) {
+    const char c = text[i];
+    if (c == '\0') return 0;
+    if (c == 'K') pos.castling_info |= 1;
+    if (c == 'Q') pos.castling_info |= 2;
+    if (c == 'k') pos.castling_info |= 4;
+    if (c == 'q') pos.castling_info |= 8;
+    const bool white_file = c >= 'A' && c <= 'H';
+    const bool black_file = c >= 'a' && c <= 'h';
+    if (white_file || black_file) {
+      pos.castling_notation = 2;
+      const int colour = white_file ? WHITE : BLACK;
+      const int rook = white_file ? c - 'A' : 56 + (c - 'a');
+      CastlingSquares& cs = pos.castling_squares[colour];
+      if (rook > cs.king_start) {
+        cs.kingside_rook = int8_t(rook);
+        pos.castling_info |= castling_right[colour][0];
+      } else if (rook < cs.king_start) {
+        cs.queenside_rook = int8_t(rook);
+        pos.castling_info |= castling_right[colour][1];
+      }
+    }
+  }
+
+  // 5. En-passant square. A rank that is no digit 1..8 names no square.
+  ++i;
+  if (i >= length) return 0;
+  if (text[i] == '-') {
+    i += 2;
+  } else if (text[i] >= 'a' && text[i] <= 'h') {
+    if (i + 1 >= length) return 0;
+    const char digit = text[i + 1];
+    if (digit >= '1' && digit <= '8') pos.ep_square = (text[i] - 'a') + 8 * (digit - '1');
+    i += 3;
+  } else {
+    ++i;
+  }
+  if (i >= length) return 0;
+
+  // 6. Half-move clock.
+  if (text[i] != ' ') {
+    int32_t clock = 0;
+    for (; text[i] != ' '; ++i) {
+      if (text[i] == '\0') return 0;
+      clock = accumulate_digit(clock, text[i]);
+    }
+    pos.halfmove_count = clock;
+  }
+  ++i;
+  if (i >= length) return 0;
+
+  // 7. Move number, up to a space, a control character or the end.
+  if (uint8_t(text[i]) > ' ') {
+    int32_t number = 0;
+    for (; uint8_t(text[i]) > ' '; ++i) number = accumulate_digit(number, text[i]);
+    pos.movenumber = number;
+  }
+  if (consumed) *consumed = i;
+
+  // 8 to 11. Derived fields.
+  pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
+  pos.history_count = 0;
+  reset_history(pos);
+  set_check_flag(pos);
+  for (int colour = 0; colour < 2; ++colour) {
+    if (!(pos.castling_info & castling_right[colour][0]))
+      pos.castling_squares[colour].kingside_rook = NO_SQUARE;
+    if (!(pos.castling_info & castling_right[colour][1]))
+      pos.castling_squares[colour].queenside_rook = NO_SQUARE;
+  }
+  compute_sums(pos);
+  return 1;
+}
+
+int validate_position(Position& pos) {
+  for (int colour = 0; colour < 2; ++colour)
+    if (pop_count(pos.pieces[colour][KING]) != 1) return 0;
+  if ((pos.pieces[WHITE][PAWN] | pos.pieces[BLACK][PAWN]) & (RANK_1 | RANK_8)) return 0;
+  const int us = pos.side_to_move, them = us ^ 1;
+  if (attackers_to(us, pos.king_square[them], pos)) return 0;
+
+  // A right needs its king on its own first rank and a rook of its colour
+  // on the right's rook square, on that side of the king.
+  for (int colour = 0; colour < 2; ++colour) {
+    const Bitboard home = colour == WHITE ? RANK_1 : RANK_8;
+    CastlingSquares& cs = pos.castling_squares[colour];
+    const int king = pos.king_square[colour];
+    const bool king_home = (square_bb(king) & home) && cs.king_start == king;
+    for (int side = 0; side < 2; ++side) {
+      const int right = castling_right[colour][side];
+      if (!(pos.castling_info & right)) continue;
+      int8_t& rook = side == 0 ? cs.kingside_rook : cs.queenside_rook;
+      const bool rook_ok = rook != NO_SQUARE && (square_bb(rook) & home) &&
+                           (pos.pieces[colour][ROOK] & square_bb(rook)) &&
+                           (side == 0 ? rook > king : rook < king);
+      if (!king_home || !rook_ok) {
+        pos.castling_info &= ~right;
+        rook = NO_SQUARE;
+      }
+    }
+  }
+
+  // An en-passant square stays only when the double push that it implies
+  // would have set it.
+  if (pos.ep_square != NO_SQUARE) {
+    const int e = pos.ep_square;
+    const bool right_rank = rank_of(e) == (us == WHITE ? 5 : 2);
+    const int pushed = e + pawn_back_step[us];  // where the pushed pawn stands
+    const int origin = e - pawn_back_step[us];  // where it came from
+    bool keep = right_rank && (pos.pieces[them][PAWN] & square_bb(pushed)) &&
+                !(pos.occupied & (square_bb(e) | square_bb(origin)));
+    const Bitboard capturers = keep ? pawn_attacks[e][them] & pos.pieces[us][PAWN] : 0;
+    keep = keep && capturers;
+    if (keep && pop_count(capturers) == 1) {
+      const Bitboard rank =
+          line_attack(bit_scan(capturers), LINE_RANK, pos.occupied & ~square_bb(pushed));
+      if ((rank & pos.pieces[us][KING]) &&
+          (rank & (pos.pieces[them][ROOK] | pos.pieces[them][QUEEN])))
+        keep = false;
+    }
+    if (!keep) pos.ep_square = NO_SQUARE;
+  }
+  pos.hash_key = compute_hash_key(pos);
+  return 1;
+}
+
+int write_fen(const Position& pos, char* buf) {
+  char* p = buf;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const int sq = rank * 8 + file;
+      const int kind = pos.board[sq];
+      if (kind == NONE) {
+        ++empty;
+        continue;
+      }
+      if (empty) *p++ = char('0' + empty);
+      empty = 0;
+      const bool black = pos.pieces[BLACK][0] & square_bb(sq);
+      *p++ = piece_letters[kind + (black ? 7 : 0)];
+    }
+    if (empty) *p++ = char('0' + empty);
+    if (rank) *p++ = '/';
+  }
+  *p++ = ' ';
+  *p++ = pos.side_to_move == WHITE ? 'w' : 'b';
+  *p++ = ' ';
+  if (pos.castling_info == 0) {
+    *p++ = '-';
+  } else if (pos.castling_notation == 0) {
+    if (pos.castling_info & 1) *p++ = 'K';
+    if (pos.castling_info & 2) *p++ = 'Q';
+    if (pos.castling_info & 4) *p++ = 'k';
+    if (pos.castling_info & 8) *p++ = 'q';
+  } else {
+    const CastlingSquares& w = pos.castling_squares[WHITE];
+    const CastlingSquares& b = pos.castling_squares[BLACK];
+    if (pos.castling_info & 2) *p++ = char('A' + file_of(w.queenside_rook));
+    if (pos.castling_info & 1) *p++ = char('A' + file_of(w.kingside_rook));
+    if (pos.castling_info & 8) *p++ = char('a' + file_of(b.queenside_rook));
+    if (pos.castling_info & 4) *p++ = char('a' + file_of(b.kingside_rook));
+  }
+  *p++ = ' ';
+  const char* ep = square_names[pos.ep_square];
+  while (*ep) *p++ = *ep++;
+  p += std::snprintf(p, 32, " %d %d", pos.halfmove_count, pos.movenumber);
+  return int(p - buf) + 1;
+}

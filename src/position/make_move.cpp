@@ -1,0 +1,239 @@
+// Making and taking back moves with incremental keys and sums.
+#include <cassert>
+#include <cstring>
+
+#include "movegen/attacks.h"
+#include "position/position.h"
+#include "position/tables.h"
+
+namespace {
+
+inline void put(Position& pos, int colour, int kind, int sq) {
+  pos.pieces[colour][kind] |= square_bb(sq);
+  pos.pieces[colour][0] |= square_bb(sq);
+}
+
+inline void lift(Position& pos, int colour, int kind, int sq) {
+  pos.pieces[colour][kind] &= ~square_bb(sq);
+  pos.pieces[colour][0] &= ~square_bb(sq);
+}
+
+inline int castling_colour(Move m) { return m <= 2 ? WHITE : BLACK; }
+inline int castling_side(Move m) { return (m == 1 || m == 4) ? 0 : 1; }
+
+// A rook leaving or lost from a castling square takes that right with it.
+inline void clear_rook_right(Position& pos, int colour, int sq) {
+  const CastlingSquares& cs = pos.castling_squares[colour];
+  if (sq == cs.kingside_rook)
+    pos.castling_info &= ~castling_right[colour][0];
+  else if (sq == cs.queenside_rook)
+    pos.castling_info &= ~castling_right[colour][1];
+}
+
+#ifndef NDEBUG
+void assert_consistent(const Position& pos) {
+  assert(pos.hash_key == compute_hash_key(pos));
+  assert(pos.pawn_key == compute_pawn_key(pos));
+  for (int colour = 0; colour < 2; ++colour) {
+    assert(pos.material[colour] == compute_material(pos, colour));
+    assert(pos.posq[colour] == compute_posq(pos, colour));
+  }
+  assert(pos.occupied == (pos.pieces[WHITE][0] | pos.pieces[BLACK][0]));
+}
+#else
+inline void assert_consistent(const Position&) {}
+#endif
+
+}  // namespace
+
+Bitboard make_move(Position& pos, Move m) {
+  const int c = pos.side_to_move, o = c ^ 1;
+
+  // Common start: the undo record, the clocks, the old rights and
+  // en-passant state leave the key.
+  UndoRecord& record = pos.history[pos.history_count++];
+  record.move = m;
+  record.hash_key = pos.hash_key;
+  record.pawn_key = pos.pawn_key;
+  record.posq[WHITE] = pos.posq[WHITE];
+  record.posq[BLACK] = pos.posq[BLACK];
+  record.halfmove_count = pos.halfmove_count;
+  record.ep_square = pos.ep_square;
+  record.castling_info = pos.castling_info;
+  record.in_check = pos.in_check;
+  ++pos.halfmove_count;
+  if (c == BLACK) ++pos.movenumber;
+  pos.hash_key ^= castling_keys[pos.castling_info];
+  if (pos.ep_square != NO_SQUARE) pos.hash_key ^= ep_key;
+  int new_ep = NO_SQUARE;
+
+  if (is_castling(m)) {
+    // Both pieces are lifted before either is put, so Chess960 cases in
+    // which the king and rook squares overlap come out right.
+    const int side = castling_side(m);
+    const int king_from = pos.castling_squares[c].king_start;
+    const int rook_from =
+        side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
+    const int king_to = king_castle_destination[c][side];
+    const int rook_to = rook_castle_destination[c][side];
+    lift(pos, c, KING, king_from);
+    lift(pos, c, ROOK, rook_from);
+    pos.board[king_from] = pos.board[rook_from] = NONE;
+    pos.hash_key ^= piece_keys[c][KING][king_from] ^ piece_keys[c][ROOK][rook_from];
+    pos.posq[c] -= piece_square[c][KING][king_from] + piece_square[c][ROOK][rook_from];
+    put(pos, c, KING, king_to);
+    put(pos, c, ROOK, rook_to);
+    pos.board[king_to] = KING;
+    pos.board[rook_to] = ROOK;
+    pos.hash_key ^= piece_keys[c][KING][king_to] ^ piece_keys[c][ROOK][rook_to];
+    pos.posq[c] += piece_square[c][KING][king_to] + piece_square[c][ROOK][rook_to];
+    pos.king_square[c] = int8_t(king_to);
+    pos.castling_info &= ~(castling_right[c][0] | castling_right[c][1]);
+  } else if (m != NULL_MOVE) {
+    const int to = move_to(m), from = move_from(m);
+    const int captured = move_captured(m), piece = move_piece(m), promotion = move_promotion(m);
+    pos.board[from] = NONE;
+    pos.board[to] = int8_t(piece);
+    if (captured) {
+      lift(pos, o, captured, to);
+      pos.hash_key ^= piece_keys[o][captured][to];
+      if (captured == PAWN) pos.pawn_key ^= piece_keys[o][PAWN][to];
+      pos.posq[o] -= piece_square[o][captured][to];
+      pos.material[o] -= piece_value[captured];
+      pos.halfmove_count = 0;
+      if (captured == ROOK) clear_rook_right(pos, o, to);
+    }
+    switch (piece) {
+      case PAWN:
+        lift(pos, c, PAWN, from);
+        pos.hash_key ^= piece_keys[c][PAWN][from];
+        pos.pawn_key ^= piece_keys[c][PAWN][from];
+        pos.posq[c] -= piece_square[c][PAWN][from];
+        if (promotion) {
+          put(pos, c, promotion, to);
+          pos.board[to] = int8_t(promotion);
+          pos.hash_key ^= piece_keys[c][promotion][to];
+          pos.material[c] += piece_value[promotion] - piece_value[PAWN];
+          pos.posq[c] += piece_square[c][promotion][to];
+        } else {
+          put(pos, c, PAWN, to);
+          pos.hash_key ^= piece_keys[c][PAWN][to];
+          pos.pawn_key ^= piece_keys[c][PAWN][to];
+          pos.posq[c] += piece_square[c][PAWN][to];
+          if (to == record.ep_square) {
+            const int victim = to + pawn_back_step[c];
+            lift(pos, o, PAWN, victim);
+            pos.board[victim] = NONE;
+            pos.hash_key ^= piece_keys[o][PAWN][victim];
+            pos.pawn_key ^= piece_keys[o][PAWN][victim];
+            pos.posq[o] -= piece_square[o][PAWN][victim];
+            pos.material[o] -= piece_value[PAWN];
+          } else if (move_has_ep_flag(m)) {
+            new_ep = to + pawn_back_step[c];
+            pos.hash_key ^= ep_key;
+          }
+        }
+        pos.halfmove_count = 0;
+        break;
+      case KING:
+        pos.king_square[c] = int8_t(to);
+        pos.castling_info &= ~(castling_right[c][0] | castling_right[c][1]);
+        [[fallthrough]];
+      default:
+        lift(pos, c, piece, from);
+        put(pos, c, piece, to);
+        pos.hash_key ^= piece_keys[c][piece][from] ^ piece_keys[c][piece][to];
+        pos.posq[c] += piece_square[c][piece][to] - piece_square[c][piece][from];
+        if (piece == ROOK) clear_rook_right(pos, c, from);
+        break;
+    }
+  }
+
+  // Common end.
+  pos.side_to_move = o;
+  pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
+  pos.ep_square = new_ep;
+  pos.hash_key ^= side_key;
+  pos.hash_key ^= castling_keys[pos.castling_info];
+  const Bitboard checkers = attackers_to(c, pos.king_square[o], pos);
+  pos.in_check = checkers ? 1 : 0;
+  assert_consistent(pos);
+  return checkers;
+}
+
+void take_back(Position& pos) {
+  if (pos.history_count <= 0) return;
+  const UndoRecord& record = pos.history[--pos.history_count];
+  const Move m = record.move;
+  const int o = pos.side_to_move, c = o ^ 1;
+  if (c == BLACK) --pos.movenumber;
+  pos.hash_key = record.hash_key;
+  pos.pawn_key = record.pawn_key;
+  pos.posq[WHITE] = record.posq[WHITE];
+  pos.posq[BLACK] = record.posq[BLACK];
+  pos.halfmove_count = record.halfmove_count;
+  pos.ep_square = record.ep_square;
+  pos.castling_info = record.castling_info;
+  pos.in_check = record.in_check;
+
+  if (is_castling(m)) {
+    const int side = castling_side(m);
+    const int king_to = king_castle_destination[c][side];
+    const int rook_to = rook_castle_destination[c][side];
+    const int king_from = pos.castling_squares[c].king_start;
+    const int rook_from =
+        side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
+    lift(pos, c, KING, king_to);
+    lift(pos, c, ROOK, rook_to);
+    pos.board[king_to] = pos.board[rook_to] = NONE;
+    put(pos, c, KING, king_from);
+    put(pos, c, ROOK, rook_from);
+    pos.board[king_from] = KING;
+    pos.board[rook_from] = ROOK;
+    pos.king_square[c] = int8_t(king_from);
+  } else if (m != NULL_MOVE) {
+    const int to = move_to(m), from = move_from(m);
+    const int captured = move_captured(m), piece = move_piece(m), promotion = move_promotion(m);
+    pos.board[from] = int8_t(piece);
+    pos.board[to] = int8_t(captured);
+    if (captured) {
+      put(pos, o, captured, to);
+      pos.material[o] += piece_value[captured];
+    }
+    switch (piece) {
+      case PAWN:
+        put(pos, c, PAWN, from);
+        if (promotion) {
+          lift(pos, c, promotion, to);
+          pos.material[c] += piece_value[PAWN] - piece_value[promotion];
+        } else {
+          lift(pos, c, PAWN, to);
+          if (to == pos.ep_square) {
+            const int victim = to + pawn_back_step[c];
+            put(pos, o, PAWN, victim);
+            pos.board[victim] = PAWN;
+            pos.material[o] += piece_value[PAWN];
+          }
+        }
+        break;
+      case KING:
+        pos.king_square[c] = int8_t(from);
+        [[fallthrough]];
+      default:
+        lift(pos, c, piece, to);
+        put(pos, c, piece, from);
+        break;
+    }
+  }
+  pos.side_to_move = c;
+  pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
+  assert_consistent(pos);
+}
+
+void trim_history(Position& pos, int keep) {
+  if (keep < 0) keep = 0;
+  if (pos.history_count <= keep) return;
+  const int drop = pos.history_count - keep;
+  std::memmove(pos.history, pos.history + drop, sizeof(UndoRecord) * keep);
+  pos.history_count = keep;
+}
