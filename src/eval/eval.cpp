@@ -27,15 +27,14 @@ constexpr SquareTable make_king_centrality() {
   return t;
 }
 
-// Distance from the a1-h8 diagonal (7 on a8 and h1), where a bishop on dark
-// squares drives the king.
+// Distance from the a1-h8 diagonal: 7 on a8 and h1.
 constexpr SquareTable make_diag_distance() {
   SquareTable t{};
   for (int s = 0; s < 64; ++s) t[s] = abs_of(file_of(s) - rank_of(s));
   return t;
 }
 
-// Distance from the a8-h1 diagonal (7 on a1 and h8).
+// Distance from the a8-h1 diagonal: 7 on a1 and h8.
 constexpr SquareTable make_antidiag_distance() {
   SquareTable t{};
   for (int s = 0; s < 64; ++s) t[s] = abs_of(file_of(s) + rank_of(s) - 7);
