@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "eval/eval.h"
 #include "position/position.h"
 #include "position/tables.h"
