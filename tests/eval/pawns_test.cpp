@@ -1,5 +1,4 @@
 // Pawn-structure masks and the pawn cache.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
