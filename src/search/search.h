@@ -22,6 +22,10 @@ void store_killer(Move m, bool is_mate, PlyState& ply_state);
 
 // Time control and input polling; true when the search is stopped.
 bool poll_search(Engine& engine);
+// The ms allowed for a search of the side to move `side` under `limits`;
+// UNLIMITED_TIME when only depth, nodes, mate or "infinite" end it.
+constexpr int32_t UNLIMITED_TIME = INT32_MAX;
+int32_t compute_time_budget(const SearchLimits& limits, int side);
 void print_progress(Engine& engine);
 void print_statistics(Engine& engine);
 

@@ -1,0 +1,81 @@
+// The "go" command: the search limits of the line, then the search itself.
+#include <cstring>
+
+#include "frontend/uci.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr int WORD_SIZE = 128;
+
+// Only legal moves of the position may restrict the root.
+bool is_legal(Move m, Position& pos) {
+  ScoredMove moves[256];
+  MoveList list;
+  init_move_list(list, moves, pos);
+  generate_moves(list);
+  for (const ScoredMove* p = list.begin; p < list.end; ++p)
+    if (p->move == m) return true;
+  return false;
+}
+
+struct ValueKeyword {
+  const char* name;
+  int32_t* field;
+};
+
+template <size_t N>
+const ValueKeyword* find_keyword(const ValueKeyword (&keywords)[N], const char* word) {
+  for (const ValueKeyword& keyword : keywords)
+    if (word_matches(word, keyword.name)) return &keyword;
+  return nullptr;
+}
+
+}  // namespace
+
+void cmd_go(const char* rest, Engine& engine) {
+  SearchLimits& limits = engine.limits;
+  // 1. Nothing carries over from an earlier "go".
+  engine.stop_flag = 1;
+  std::memset(&limits, 0, sizeof limits);
+
+  // 2. Keywords in a fixed order of tests; each value is the next word.
+  const ValueKeyword value_keywords[] = {
+      {"wtime", &limits.wtime}, {"btime", &limits.btime},         {"winc", &limits.winc},
+      {"binc", &limits.binc},   {"movestogo", &limits.movestogo}, {"depth", &limits.depth},
+      {"nodes", &limits.nodes}, {"mate", &limits.mate},           {"movetime", &limits.movetime},
+  };
+  char word[WORD_SIZE];
+  const char* p = next_word(rest, word, WORD_SIZE);
+  while (*word) {
+    if (word_matches(word, "ponder")) {
+      limits.ponder = 1;
+    } else if (word_matches(word, "infinite")) {
+      limits.infinite = 1;
+    } else if (const ValueKeyword* keyword = find_keyword(value_keywords, word)) {
+      p = next_word(p, word, WORD_SIZE);
+      if (!*word) break;
+      *keyword->field = read_number(word);
+    } else if (word_matches(word, "searchmoves")) {
+      // The list ends at the first word that is no move text, which is then
+      // read again as a keyword; moves beyond the fourteenth are dropped.
+      int count = 0;
+      for (;;) {
+        p = next_word(p, word, WORD_SIZE);
+        if (!*word) break;
+        const Move m = parse_move(word, engine.position);
+        if (m == NO_MOVE) break;
+        if (count < MAX_SEARCHMOVES && is_legal(m, engine.position))
+          limits.searchmoves[count++] = m;
+      }
+      limits.searchmoves[count] = 0;
+      continue;
+    }
+    p = next_word(p, word, WORD_SIZE);
+  }
+
+  // 3. The search runs to its end here; the session is idle again after it.
+  engine.stop_flag = 0;
+  run_search(engine);
+  engine.stop_flag = 1;
+}

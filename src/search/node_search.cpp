@@ -1,0 +1,236 @@
+// The principal-variation search (open window) and the zero-window search
+// below the root.
+#include <algorithm>
+
+#include "eval/eval.h"
+#include "search/node_setup.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int32_t FUTILITY_MARGIN = 300;     // depth 1
+constexpr int32_t RAZORING_MARGIN = 900;     // depth 2
+constexpr int32_t NULL_MOVE_MATERIAL = 900;  // both sides need more for a null move
+constexpr int NULL_MOVE_REDUCTION = 3;
+constexpr int IID_REDUCTION = 2;
+
+// Fifty-move rule, or the position seen twice before within the reach of the
+// halfmove clock (only positions an even number of plies back can match).
+bool is_draw(const Position& pos) {
+  const int c = pos.halfmove_count;
+  if (c < 4) return false;
+  if (c > 99) return true;
+  const int reach = std::min(c, pos.history_count);
+  int seen = 0;
+  for (int n = 2; n <= reach; n += 2) {
+    if (pos.history[pos.history_count - n].hash_key == pos.hash_key && ++seen == 2) return true;
+  }
+  return false;
+}
+
+// A move gives the child its chance of being reduced, or pruned by futility
+// and razoring, unless it checks or is a capture that brings both sides'
+// material back to what it was at the root.
+int32_t reducible_after(Move m, const Position& pos, const SearchState& search) {
+  if (pos.in_check) return 0;
+  if (move_captured(m) != 0 && pos.material[WHITE] == search.root_material[WHITE] &&
+      pos.material[BLACK] == search.root_material[BLACK])
+    return 0;
+  return 1;
+}
+
+}  // namespace
+
+int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engine) {
+  SearchState& search = engine.search;
+  SearchStats& stats = search.stats;
+  Position& pos = engine.position;
+  PlyState& ps = search.ply_states[ply];
+
+  // 1. Every line printed from the root must be legal: the row starts empty.
+  ps.pv[ply] = 0;
+  if (poll_search(engine)) return 0;
+  if (no_room_for_node(engine, ply)) return evaluate(pos, alpha, beta, stats);
+  MoveList* list = &set_up_ply_list(engine, ply);
+  if (is_draw(pos)) return 0;
+
+  // 2. Table. An exact answer leaves only the table move in the row: the
+  // rows below it belong to other lines.
+  const uint64_t key = pos.hash_key;
+  int32_t stored = alpha;
+  const int probe = tt_probe(key, stored, beta, ply, depth, list->hash_move);
+  if (probe_ends_node(probe)) {
+    ++stats.tt_hits;
+    if (probe == TT_EXACT) {
+      if (stored < beta) {
+        ps.pv[ply] = list->hash_move;
+        if (ply + 1 < MAX_PLY) ps.pv[ply + 1] = 0;
+      }
+      return stored;
+    }
+    return probe == TT_FAIL_LOW ? alpha : beta;
+  }
+
+  // 3. Leaves.
+  if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, engine);
+
+  // 4. Without a table move, a shallower search of this node proposes one.
+  // It used this ply's list, so the list is set up again afterwards.
+  if (list->hash_move != 0) {
+    ++stats.tt_moves;
+  } else if (depth > 2) {
+    ++stats.iid_calls;
+    search_pv(alpha, beta, ply, depth - IID_REDUCTION, engine);
+    if (search_stopped(engine)) return 0;
+    list = &set_up_ply_list(engine, ply);
+    list->hash_move = tt_lookup_move(key);
+  }
+
+  // 5./6. Moves; none means mate or stalemate.
+  generate_moves(*list);
+  score_moves(ps);
+  Move m = pick_next_move(*list);
+  if (m == 0) {
+    ps.pv[ply] = 0;
+    return pos.in_check ? ply - MATE_SCORE : 0;
+  }
+
+  // 7. The first move with the open window; later ones must first beat
+  // alpha in a zero-window search, reduced when quiet and late.
+  Move best_move = 0;
+  int bound = BOUND_UPPER;
+  for (; m != 0; m = pick_next_move(*list)) {
+    ++stats.node_count;
+    make_move(pos, m);
+    ps.reducible = reducible_after(m, pos, search);
+    int32_t v;
+    if (list->picked == 1) {
+      v = -search_pv(-beta, -alpha, ply + 1, depth - 1, engine);
+    } else {
+      ++stats.cutoff_move_sum;
+      int r = 0;
+      if (ps.reducible)
+        r = std::min(depth - 1, pv_reductions[std::min(depth, 63)][std::min(list->picked, 63)]);
+      v = -search_scout(-alpha, ply + 1, depth - r - 1, engine);
+      if (r > 0 && v > alpha) v = -search_scout(-alpha, ply + 1, depth - 1, engine);
+      if (!search_stopped(engine) && v > alpha)
+        v = -search_pv(-beta, -alpha, ply + 1, depth - 1, engine);
+    }
+    take_back(pos);
+    if (search_stopped(engine)) return 0;
+    if (v > alpha) {
+      if (v >= beta) {
+        store_killer(m, v >= MATE_THRESHOLD, ps);
+        tt_store(key, ply, depth, BOUND_LOWER, v, m);
+        ++stats.cutoffs;
+        stats.cutoff_move_sum += list->picked;
+        return beta;
+      }
+      alpha = v;
+      best_move = m;
+      bound = BOUND_EXACT;
+      update_pv(search, ply, m);
+    }
+  }
+
+  // 8.
+  tt_store(key, ply, depth, bound, alpha, best_move);
+  return alpha;
+}
+
+int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
+  SearchState& search = engine.search;
+  SearchStats& stats = search.stats;
+  Position& pos = engine.position;
+  PlyState& ps = search.ply_states[ply];
+  const PlyState& parent = search.ply_states[ply - 1];
+
+  // 1.
+  if (poll_search(engine)) return 0;
+  if (no_room_for_node(engine, ply)) return evaluate(pos, beta - 1, beta, stats);
+  MoveList& list = set_up_ply_list(engine, ply);
+  if (is_draw(pos)) return 0;
+
+  // 2. Table; an upper bound that is nearly deep enough and below beta
+  // advises against the null move.
+  const uint64_t key = pos.hash_key;
+  int32_t stored = beta - 1;
+  const int probe = tt_probe(key, stored, beta, ply, depth, list.hash_move);
+  if (probe_ends_node(probe)) {
+    ++stats.tt_hits;
+    if (probe == TT_EXACT) return stored < beta ? beta - 1 : beta;
+    return probe == TT_FAIL_LOW ? beta - 1 : beta;
+  }
+
+  // 3. Leaves.
+  if (depth <= 0) return quiesce(beta - 1, beta, ply, NO_STATIC_SCORE, engine);
+
+  // 4. Futility and razoring after a quiet move: a static score far below
+  // beta hands the node to the quiescence search.
+  if (parent.reducible && depth <= 2) {
+    const int32_t e = evaluate(pos, beta - 1, beta, stats);
+    if (depth == 1 && e + FUTILITY_MARGIN < beta) {
+      ++stats.futility_drops;
+      return quiesce(beta - 1, beta, ply, e, engine);
+    }
+    if (depth == 2 && e + RAZORING_MARGIN < beta) {
+      ++stats.razoring_drops;
+      return quiesce(beta - 1, beta, ply, e, engine);
+    }
+  }
+
+  // 5. Null move: passing still reaching beta means a real move will too.
+  if (probe != TT_AVOID_NULL && pos.material[WHITE] > NULL_MOVE_MATERIAL &&
+      pos.material[BLACK] > NULL_MOVE_MATERIAL && !parent.null_made && !pos.in_check) {
+    ++stats.null_tries;
+    make_move(pos, NULL_MOVE);
+    ps.null_made = 1;
+    ps.reducible = 1;
+    const int32_t v = depth > NULL_MOVE_REDUCTION
+                          ? -search_scout(1 - beta, ply + 1, depth - NULL_MOVE_REDUCTION, engine)
+                          : -quiesce(-beta, 1 - beta, ply + 1, NO_STATIC_SCORE, engine);
+    ps.null_made = 0;
+    take_back(pos);
+    if (search_stopped(engine)) return 0;
+    if (v <= -MATE_THRESHOLD) ++stats.null_mates;
+    if (v >= beta) {
+      ++stats.null_cutoffs;
+      tt_store(key, ply, depth, BOUND_LOWER, beta, 0);
+      return beta;
+    }
+  }
+
+  // 6./7. Moves; none means mate or stalemate.
+  generate_moves(list);
+  score_moves(ps);
+  Move m = pick_next_move(list);
+  if (m == 0) return pos.in_check ? ply - MATE_SCORE : 0;
+
+  // 8. Every quiet move may be reduced; a reduced move that reaches beta is
+  // searched again at full depth.
+  for (; m != 0; m = pick_next_move(list)) {
+    ++stats.node_count;
+    make_move(pos, m);
+    ps.reducible = reducible_after(m, pos, search);
+    int r = 0;
+    if (ps.reducible) {
+      ++stats.lmr_moves;
+      r = std::min(depth - 1, scout_reductions[std::min(depth, 63)][std::min(list.picked, 63)]);
+    }
+    int32_t v = -search_scout(1 - beta, ply + 1, depth - r - 1, engine);
+    if (r > 0 && v >= beta) v = -search_scout(1 - beta, ply + 1, depth - 1, engine);
+    take_back(pos);
+    if (search_stopped(engine)) return 0;
+    if (v >= beta) {
+      store_killer(m, v >= MATE_THRESHOLD, ps);
+      tt_store(key, ply, depth, BOUND_LOWER, beta, m);
+      ++stats.cutoffs;
+      stats.cutoff_move_sum += list.picked;
+      return beta;
+    }
+  }
+
+  // 9.
+  tt_store(key, ply, depth, BOUND_UPPER, beta - 1, 0);
+  return beta - 1;
+}

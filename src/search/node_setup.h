@@ -1,0 +1,35 @@
+// Set-up shared by the node searches: where a ply's move list lives, and
+// the bounds that keep a line inside the ply records and the move stack.
+#pragma once
+
+#include "search/search.h"
+#include "search/tt.h"
+
+// A position has at most 218 legal moves; a node starts only with room for
+// a full list and some to spare.
+constexpr int MIN_STACK_ROOM = 256;
+
+// The last ply record (63) may be entered but has no child record: a node
+// there, or one without room for its list, scores statically.
+inline bool no_room_for_node(const Engine& engine, int ply) {
+  const SearchState& search = engine.search;
+  return ply >= MAX_PLY - 1 ||
+         search.move_stack + MOVE_STACK_SIZE - search.ply_states[ply - 1].moves.end <
+             MIN_STACK_ROOM;
+}
+
+// The list of a ply begins where its parent's list ends (the root list for
+// ply 1); a re-entry of the same ply reuses the same place.
+inline MoveList& set_up_ply_list(Engine& engine, int ply) {
+  SearchState& search = engine.search;
+  MoveList& list = search.ply_states[ply].moves;
+  init_move_list(list, search.ply_states[ply - 1].moves.end, engine.position);
+  return list;
+}
+
+inline bool search_stopped(const Engine& engine) { return engine.stop_flag != 0; }
+
+// tt_hits counts the probe answers that end a node.
+inline bool probe_ends_node(int result) {
+  return result == TT_EXACT || result == TT_FAIL_LOW || result == TT_FAIL_HIGH;
+}

@@ -1,0 +1,132 @@
+// Move ordering: scoring freshly generated lists, handing moves out best
+// first, and the killer slots.
+#include "movegen/see.h"
+#include "position/tables.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr int32_t HASH_MOVE_SCORE = 2147483647;
+constexpr int32_t MATE_KILLER_SCORE = 2147483645;
+constexpr int32_t CASTLING_SCORE = 30;
+constexpr int32_t QUEEN_PROMOTION_SCORE = 32767;
+constexpr int32_t KILLER_SCORE = 50;
+
+// Slot 0 takes every new move; slot 1 only a move that repeats slot 0.
+inline void remember(Move m, Move slots[2]) {
+  if (m == slots[0])
+    slots[1] = m;
+  else
+    slots[0] = m;
+}
+
+}  // namespace
+
+Move pick_next_move(MoveList& list) {
+  if (list.picked <= list.sort_limit) {
+    ScoredMove* best = nullptr;
+    int32_t best_score = NO_SCORE;
+    for (ScoredMove* p = list.cursor; p < list.end; ++p) {
+      if (p->score > best_score) {
+        best_score = p->score;
+        best = p;
+      }
+    }
+    if (best == nullptr) return 0;
+    const ScoredMove chosen = *best;
+    *best = *list.cursor;
+    *list.cursor = chosen;
+    ++list.cursor;
+    ++list.picked;
+    return chosen.move;
+  }
+  while (list.cursor < list.end) {
+    const ScoredMove* p = list.cursor++;
+    if (p->score != NO_SCORE) {
+      ++list.picked;
+      return p->move;
+    }
+  }
+  return 0;
+}
+
+void score_moves(PlyState& ply_state) {
+  MoveList& list = ply_state.moves;
+  const Position& pos = *list.position;
+  const int us = pos.side_to_move;
+  int good = 0;
+  for (ScoredMove* p = list.begin; p < list.end; ++p) {
+    const Move m = p->move;
+    const int captured = move_captured(m);
+    const int piece = move_piece(m);
+    const int promotion = move_promotion(m);
+    int32_t score;
+    bool is_good = true;
+    if (m == list.hash_move) {
+      score = HASH_MOVE_SCORE;
+    } else if (m == ply_state.mate_killers[0] || m == ply_state.mate_killers[1]) {
+      score = MATE_KILLER_SCORE;
+    } else if (is_castling(m)) {
+      score = CASTLING_SCORE;
+    } else if (promotion == QUEEN) {
+      score = QUEEN_PROMOTION_SCORE;
+    } else if (promotion != 0) {
+      // Under-promotions come last of all: -32766 for a knight up to -32764 for a rook.
+      score = promotion - 32768;
+      is_good = false;
+    } else if (captured != 0) {
+      if (piece == KING)
+        score = piece_value[captured];
+      else if (piece < captured)
+        score = piece_value[captured] - piece_value[piece];
+      else {
+        score = see(m, pos);
+        is_good = score >= 0;
+      }
+    } else if (m == ply_state.killers[0] || m == ply_state.killers[1]) {
+      score = KILLER_SCORE;
+    } else {
+      score = piece_square[us][piece][move_to(m)] - piece_square[us][piece][move_from(m)];
+      is_good = false;
+    }
+    p->score = score;
+    good += is_good;
+  }
+  list.sort_limit = good + (list.count - good) / 8;
+}
+
+void score_quiescence_moves(PlyState& ply_state) {
+  MoveList& list = ply_state.moves;
+  const Position& pos = *list.position;
+  for (ScoredMove* p = list.begin; p < list.end; ++p) {
+    const Move m = p->move;
+    const int captured = move_captured(m);
+    const int promotion = move_promotion(m);
+    if (captured != 0) {
+      if (promotion == QUEEN)
+        p->score = piece_value[captured] + 5;
+      else if (promotion != 0)
+        p->score = NO_SCORE;
+      else if (move_piece(m) == KING)
+        p->score = piece_value[captured];
+      else
+        p->score = piece_value[captured] - piece_value[move_piece(m)];
+    } else if (move_to(m) == pos.ep_square) {
+      // Only an en-passant capture reaches the en-passant square: a push
+      // there would start from the square of the pawn that passed it.
+      p->score = 1;
+    } else if (promotion == QUEEN && see(m, pos) >= 0) {
+      p->score = 5;
+    } else {
+      p->score = NO_SCORE;
+      p->move = 0;
+    }
+  }
+}
+
+void store_killer(Move m, bool is_mate, PlyState& ply_state) {
+  if (is_mate)
+    remember(m, ply_state.mate_killers);
+  else if (move_captured(m) == 0)
+    remember(m, ply_state.killers);
+}

@@ -1,0 +1,79 @@
+// Quiescence search: captures, en-passant captures and sound queen
+// promotions out of check, every legal move in check.
+#include "eval/eval.h"
+#include "movegen/see.h"
+#include "search/node_setup.h"
+#include "search/tt.h"
+
+int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engine& engine) {
+  SearchState& search = engine.search;
+  SearchStats& stats = search.stats;
+  Position& pos = engine.position;
+
+  // 1. Clock and input.
+  if (poll_search(engine)) return 0;
+  if (no_room_for_node(engine, ply))
+    return static_score != NO_STATIC_SCORE ? static_score : evaluate(pos, alpha, beta, stats);
+
+  // 2. The list of this ply; a principal variation ends here.
+  PlyState& ps = search.ply_states[ply];
+  MoveList& list = set_up_ply_list(engine, ply);
+  ps.pv[ply] = 0;
+
+  // 3. Table, probed as a depth-1 node.
+  const uint64_t key = pos.hash_key;
+  int32_t stored = alpha;
+  const int probe = tt_probe(key, stored, beta, ply, 1, list.hash_move);
+  if (probe_ends_node(probe)) {
+    ++stats.tt_hits;
+    if (probe == TT_EXACT) return stored < beta ? stored : beta;
+    return probe == TT_FAIL_LOW ? alpha : beta;
+  }
+
+  // 4./5. In check every move is searched and there is no standing pat;
+  // otherwise the static score stands unless a capture improves on it.
+  const bool in_check = pos.in_check != 0;
+  int32_t best = alpha;
+  if (in_check) {
+    generate_moves(list);
+    score_moves(ps);
+  } else {
+    const int32_t e =
+        static_score != NO_STATIC_SCORE ? static_score : evaluate(pos, alpha, beta, stats);
+    if (e >= beta) return beta;
+    if (e > best) best = e;
+    generate_quiescence_moves(list);
+    score_quiescence_moves(ps);
+  }
+
+  // 6. Moves best first; exchanges that lose material are skipped.
+  Move best_move = 0;
+  int bound = BOUND_UPPER;
+  for (Move m = pick_next_move(list); m != 0; m = pick_next_move(list)) {
+    ++stats.node_count;
+    ++stats.quiescence_nodes;
+    if (move_promotion(m) == 0 && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
+    make_move(pos, m);
+    const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, engine);
+    take_back(pos);
+    if (search_stopped(engine)) return 0;
+    if (v > best) {
+      if (v >= beta) {
+        tt_store(key, ply, 0, BOUND_LOWER, v, m);
+        store_killer(m, v >= MATE_THRESHOLD, ps);
+        ++stats.cutoffs;
+        stats.cutoff_move_sum += list.picked;
+        return beta;
+      }
+      best = v;
+      best_move = m;
+      bound = BOUND_EXACT;
+    }
+  }
+
+  // 7. Only nodes in check are stored: they searched every move.
+  if (!in_check) return best;
+  if (list.count == 0) return ply - MATE_SCORE;
+  tt_store(key, ply, 1, bound, best, best_move);
+  return best;
+}

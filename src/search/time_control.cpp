@@ -1,0 +1,113 @@
+// The search clock, input polling during the search, the progress line and
+// the statistics block.
+#include <cstdio>
+
+#include "frontend/uci.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace {
+
+// The clock is read once per 131072 counted moves and the input probed once
+// per 524288, so that neither shows in the node rate.
+constexpr uint32_t CLOCK_INTERVAL_MASK = 131071;
+constexpr uint32_t INPUT_INTERVAL_MASK = 524287;
+
+// Part of the clock kept back for the time between two clock readings (at
+// 131072 moves a reading, some tens of ms) and for the reply to reach the
+// interface.
+int32_t safety_margin(int32_t time_left) { return 60 + time_left / 8; }
+
+int pct(uint32_t a, uint32_t b) { return b == 0 ? 0 : int(uint64_t(a) * 100 / b); }
+
+}  // namespace
+
+int32_t compute_time_budget(const SearchLimits& limits, int side) {
+  const int32_t time_left = side == WHITE ? limits.wtime : limits.btime;
+  const int32_t increment = side == WHITE ? limits.winc : limits.binc;
+  const bool clock_given =
+      limits.wtime != 0 || limits.btime != 0 || limits.winc != 0 || limits.binc != 0;
+  int64_t budget;
+  if (limits.movetime != 0) {
+    budget = limits.movetime;
+  } else if (clock_given) {
+    budget = time_left / 65 + increment / 2;
+    // Moves to the next time control may only shorten the plan.
+    if (limits.movestogo > 0) {
+      const int64_t per_move = time_left / limits.movestogo + increment / 2;
+      if (per_move < budget) budget = per_move;
+    }
+  } else if (limits.depth > 0 || limits.nodes > 0 || limits.mate > 0 || limits.infinite) {
+    return UNLIMITED_TIME;
+  } else {
+    // A bare "go": the search ends at its first clock reading.
+    return 0;
+  }
+  if (clock_given) {
+    int64_t cap = int64_t(time_left) - safety_margin(time_left);
+    if (cap < 1) cap = 1;
+    if (budget > cap) budget = cap;
+  }
+  if (budget < 0) budget = 0;
+  if (budget > UNLIMITED_TIME) budget = UNLIMITED_TIME;
+  return int32_t(budget);
+}
+
+bool poll_search(Engine& engine) {
+  SearchState& search = engine.search;
+  const uint32_t n = search.stats.node_count;
+  // n > node_limit once a "go nodes" count is reached; never without one.
+  const uint32_t node_limit = uint32_t(engine.limits.nodes) - 1u;
+  if ((n & CLOCK_INTERVAL_MASK) != 0 && n <= node_limit) return false;
+
+  search.elapsed = int32_t(tick_count() - uint32_t(search.start_time));
+  const uint32_t budget = search.time_budget < 0 ? 0u : uint32_t(search.time_budget);
+  if (!engine.limits.ponder && !engine.limits.infinite && uint32_t(search.elapsed) > budget)
+    engine.stop_flag = 1;
+  if (n > node_limit) engine.stop_flag = 1;
+  if (engine.stop_flag) return true;
+
+  if ((n & INPUT_INTERVAL_MASK) == 0) {
+    if (input_available()) read_and_dispatch_line(engine);
+    print_progress(engine);
+  }
+  return false;
+}
+
+void print_progress(Engine& engine) {
+  const SearchState& search = engine.search;
+  const int32_t time_spent = search.ponder_time + search.elapsed;
+  const double nps = time_spent > 0 ? search.stats.node_count * 1000.0 / time_spent : 0.0;
+  const uint64_t buckets = tt_bucket_count();
+  const double hashfull = buckets ? tt_used * 250.0 / double(buckets) : 0.0;
+  std::printf("info depth %d time %d nodes %u nps %.0f hashfull %.0f\n", search.iteration_depth,
+              search.elapsed, search.stats.node_count, nps, hashfull);
+  std::fflush(stdout);
+}
+
+void print_statistics(Engine& engine) {
+  const SearchStats& s = engine.search.stats;
+  std::printf(
+      "info string Transposition Table: [Hits %u (%d%%) | Moves %u (%d%%) | IID calls: %u "
+      "(%d%%)]\n",
+      s.tt_hits, pct(s.tt_hits, s.node_count), s.tt_moves, pct(s.tt_moves, s.node_count),
+      s.iid_calls, pct(s.iid_calls, s.node_count));
+  std::printf("info string Evaluation:          [Calls %u | Cache hits %u (%d%%)]\n", s.eval_calls,
+              s.eval_cache_hits, pct(s.eval_cache_hits, s.eval_calls));
+  std::printf("info string Pawn evaluation:     [Calls %u | Cache hits %u (%d%%)]\n",
+              s.pawn_eval_calls, s.pawn_cache_hits, pct(s.pawn_cache_hits, s.pawn_eval_calls));
+  std::printf("info string Null move:           [Tries %u | Cutoffs %u (%d%%) | Mate %u (%d%%)]\n",
+              s.null_tries, s.null_cutoffs, pct(s.null_cutoffs, s.null_tries), s.null_mates,
+              pct(s.null_mates, s.null_tries));
+  std::printf(
+      "info string Reductions:          [LMR %u (%d%%) | Futility %u (%d%%) | Razoring %u "
+      "(%d%%)]\n",
+      s.lmr_moves, pct(s.lmr_moves, s.node_count), s.futility_drops,
+      pct(s.futility_drops, s.node_count), s.razoring_drops, pct(s.razoring_drops, s.node_count));
+  std::printf("info string Quiescence Nodes: %u (%d%%)\n", s.quiescence_nodes,
+              pct(s.quiescence_nodes, s.node_count));
+  std::printf("info string Cutoff rate:          [%.2f]\n",
+              s.cutoffs ? double(s.cutoff_move_sum) / double(s.cutoffs) : 0.0);
+  std::fflush(stdout);
+}
