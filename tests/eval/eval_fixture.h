@@ -1,5 +1,6 @@
-// Shared set-up for the evaluation tests: static tables once, fresh caches
-// for every test, positions read from FEN text.
+// Shared set-up for the evaluation tests: fresh caches for every test and
+// positions read from FEN text (the static tables come from the global test
+// environment).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ namespace eval_testing {
 
 class EvalFixture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { init_static_tables(); }
   void SetUp() override { init_eval_caches(); }
 
   // The position of `fen`, failing the test when the text is not read.
