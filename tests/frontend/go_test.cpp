@@ -1,0 +1,322 @@
+// Whole-executable tests of "go": the lines a search prints, each limit, and
+// the commands that act while a search runs. Times are masked, never
+// asserted.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_engine.h"
+
+namespace {
+
+// Output lines after the handshake's "uciok", with times and rates masked.
+std::vector<std::string> after_handshake(const EngineRun& run) {
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines = split_lines(run.out);
+  auto ok = std::find(lines.begin(), lines.end(), "uciok");
+  EXPECT_NE(ok, lines.end());
+  std::vector<std::string> rest(ok == lines.end() ? lines.end() : ok + 1, lines.end());
+  static const std::regex time_field(" time [0-9]+ ");
+  static const std::regex nps_field(" nps [0-9]+ ");
+  for (auto& l : rest) {
+    l = std::regex_replace(l, time_field, " time T ");
+    l = std::regex_replace(l, nps_field, " nps N ");
+  }
+  return rest;
+}
+
+std::vector<std::string> session(const std::string& commands) {
+  return after_handshake(run_engine({}, "uci\n" + commands));
+}
+
+// Commands with pauses: each step is text to send, or a number of seconds
+// to wait written as "@0.4".
+std::vector<std::string> timed_session(const std::vector<std::string>& steps) {
+  std::string feeder = "printf 'uci\\n'";
+  for (const std::string& s : steps) {
+    if (s[0] == '@')
+      feeder += "; sleep " + s.substr(1);
+    else
+      feeder += "; printf '" + s + "\\n'";
+  }
+  return after_handshake(run_engine_fed_by(feeder));
+}
+
+std::vector<std::string> starting(const std::vector<std::string>& lines,
+                                  const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) found.push_back(l);
+  return found;
+}
+
+std::vector<std::string> without(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> kept;
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) != 0) kept.push_back(l);
+  return kept;
+}
+
+int index_of(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return int(i);
+  return -1;
+}
+
+int depth_of(const std::string& score_line) {
+  std::smatch m;
+  static const std::regex depth(" depth ([0-9]+) ");
+  return std::regex_search(score_line, m, depth) ? std::stoi(m[1]) : -1;
+}
+
+long nodes_of(const std::string& line) {
+  std::smatch m;
+  static const std::regex nodes(" nodes ([0-9]+) ");
+  return std::regex_search(line, m, nodes) ? std::stol(m[1]) : -1;
+}
+
+const char* const MATE_IN_ONE = "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\n";
+const char* const MATE_IN_TWO =
+    "position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1\n";
+const char* const MIDDLEGAME =
+    "position fen r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8\n";
+
+}  // namespace
+
+TEST(GoCommand, LinesOfAFixedDepthSearch) {
+  const auto out = session("position startpos\ngo depth 2\n");
+  // Iteration 1: the twenty root moves in generated order, except that the
+  // first generated move (primed with no score) comes last.
+  const std::vector<std::string> first = {
+      "info currmovenumber 1 currmove a2a4 ",  "info currmovenumber 2 currmove b2b3 ",
+      "info currmovenumber 3 currmove b2b4 ",  "info currmovenumber 4 currmove c2c3 ",
+      "info currmovenumber 5 currmove c2c4 ",  "info currmovenumber 6 currmove d2d3 ",
+      "info currmovenumber 7 currmove d2d4 ",  "info currmovenumber 8 currmove e2e3 ",
+      "info currmovenumber 9 currmove e2e4 ",  "info currmovenumber 10 currmove f2f3 ",
+      "info currmovenumber 11 currmove f2f4 ", "info currmovenumber 12 currmove g2g3 ",
+      "info currmovenumber 13 currmove g2g4 ", "info currmovenumber 14 currmove h2h3 ",
+      "info currmovenumber 15 currmove h2h4 ", "info currmovenumber 16 currmove b1a3 ",
+      "info currmovenumber 17 currmove b1c3 ", "info currmovenumber 18 currmove g1f3 ",
+      "info currmovenumber 19 currmove g1h3 ", "info currmovenumber 20 currmove a2a3 ",
+  };
+  ASSERT_EQ(out.size(), 20u + 1 + 20 + 1 + 1);
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 20), first);
+  EXPECT_TRUE(
+      std::regex_match(out[20], std::regex("info score cp -?[0-9]+ depth 1 nodes 20 time T pv "
+                                           "[a-h][1-8][a-h][1-8]  ")))
+      << out[20];
+  const std::string best = out[20].substr(out[20].find(" pv ") + 4, 4);
+  EXPECT_EQ(out[21], "info currmovenumber 1 currmove " + best + " ");
+  EXPECT_TRUE(std::regex_match(
+      out[41], std::regex("info score cp -?[0-9]+ depth 2 nodes [0-9]+ time T pv " + best +
+                          "  [a-h][1-8][a-h][1-8]  ")))
+      << out[41];
+  EXPECT_EQ(out[42],
+            "bestmove " + best + "  ponder " + out[41].substr(out[41].size() - 6, 4) + " ");
+}
+
+TEST(GoCommand, MateScoresAndTheAnswerWithoutPonderMove) {
+  auto lines = starting(session(std::string(MATE_IN_ONE) + "go depth 3\n"), "info score");
+  ASSERT_EQ(lines.size(), 3u);
+  for (int d = 1; d <= 3; ++d)
+    EXPECT_TRUE(
+        std::regex_match(lines[d - 1], std::regex("info score mate 1 depth " + std::to_string(d) +
+                                                  " nodes [0-9]+ time T pv a1a8  ")))
+        << lines[d - 1];
+  auto out = session(std::string(MATE_IN_ONE) + "go depth 3\n");
+  EXPECT_EQ(out.back(), "bestmove a1a8 ");
+  // Being mated: a negative mate number, the line to the mate.
+  out = session("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1\ngo depth 3\n");
+  EXPECT_TRUE(std::regex_match(
+      starting(out, "info score").back(),
+      std::regex("info score mate -1 depth 3 nodes [0-9]+ time T pv a8b8  h1h8  ")));
+  EXPECT_EQ(out.back(), "bestmove a8b8  ponder h1h8 ");
+}
+
+TEST(GoCommand, MultiPvLines) {
+  auto out = session("setoption name MultiPV value 3\nposition startpos\ngo depth 2\n");
+  auto scores = starting(out, "info score");
+  ASSERT_EQ(scores.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(std::regex_match(
+        scores[i],
+        std::regex("info score cp -?[0-9]+ depth " + std::to_string(i / 3 + 1) +
+                   " nodes [0-9]+ time T multipv " + std::to_string(i % 3 + 1) + " pv .*")))
+        << scores[i];
+  }
+  // Best first: scores do not rise from line to line.
+  auto cp = [](const std::string& l) { return std::stoi(l.substr(14)); };
+  EXPECT_GE(cp(scores[3]), cp(scores[4]));
+  EXPECT_GE(cp(scores[4]), cp(scores[5]));
+  // More lines than legal moves: the rest print empty.
+  out = session(
+      "setoption name MultiPV value 4\nposition fen k7/8/1K6/8/8/8/8/7R b - - 0 1\ngo depth 1\n");
+  scores = starting(out, "info score");
+  ASSERT_EQ(scores.size(), 4u);
+  EXPECT_EQ(scores[1], "info score mate 0 depth 0 nodes 1 time T multipv 2 pv ");
+  EXPECT_EQ(scores[3], "info score mate 0 depth 0 nodes 1 time T multipv 4 pv ");
+}
+
+TEST(GoCommand, NoIterationCompletedAndNoLegalMove) {
+  EXPECT_EQ(session("position startpos\ngo nodes 1\n"),
+            (std::vector<std::string>{"info currmovenumber 1 currmove a2a4 ",
+                                      "info string ERROR: no best move"}));
+  EXPECT_EQ(session("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo wtime 1000 btime 1000\n"),
+            std::vector<std::string>{"bestmove 0000"});
+}
+
+TEST(GoCommand, DepthLimit) {
+  auto out = session(std::string(MIDDLEGAME) + "go depth 4\nisready\n");
+  auto scores = starting(out, "info score");
+  ASSERT_EQ(scores.size(), 4u);
+  EXPECT_EQ(depth_of(scores.back()), 4);
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[out.size() - 2].rfind("bestmove ", 0), 0u);
+  EXPECT_EQ(out.back(), "readyok");
+}
+
+TEST(GoCommand, NodeLimit) {
+  auto out = session(std::string(MIDDLEGAME) + "go nodes 300000\n");
+  auto scores = starting(out, "info score");
+  ASSERT_FALSE(scores.empty());
+  EXPECT_LT(depth_of(scores.back()), 30);
+  for (const auto& s : scores) EXPECT_LE(nodes_of(s), 300000) << s;
+  EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
+  // The progress line, once per 524288 nodes, never appears.
+  EXPECT_TRUE(starting(out, "info depth").empty());
+}
+
+TEST(GoCommand, MovetimeLimit) {
+  auto out = session(std::string(MIDDLEGAME) + "go movetime 300\n");
+  auto scores = starting(out, "info score");
+  ASSERT_FALSE(scores.empty());
+  EXPECT_LT(depth_of(scores.back()), 40);
+  EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
+}
+
+TEST(GoCommand, MateLimitStopsAtTheFirstShortEnoughMate) {
+  auto scores = starting(session(std::string(MATE_IN_TWO) + "go mate 2\n"), "info score");
+  ASSERT_FALSE(scores.empty());
+  EXPECT_EQ(scores.back().rfind("info score mate 2 ", 0), 0u) << scores.back();
+  // The iteration before the last did not yet see it.
+  for (size_t i = 0; i + 1 < scores.size(); ++i)
+    EXPECT_EQ(scores[i].rfind("info score mate 2 ", 0), std::string::npos) << scores[i];
+  // A mate in 2 does not satisfy "mate 1": the search goes on to its depth.
+  scores = starting(session(std::string(MATE_IN_TWO) + "go mate 1 depth 6\n"), "info score");
+  EXPECT_EQ(depth_of(scores.back()), 6);
+}
+
+TEST(GoCommand, SearchmovesRestrictsTheRoot) {
+  auto out = session("position startpos\ngo searchmoves h2h3 a2a3 depth 3\n");
+  auto current = starting(out, "info currmovenumber");
+  ASSERT_EQ(current.size(), 6u);
+  for (const auto& l : current)
+    EXPECT_TRUE(l == "info currmovenumber 1 currmove h2h3 " ||
+                l == "info currmovenumber 1 currmove a2a3 " ||
+                l == "info currmovenumber 2 currmove h2h3 " ||
+                l == "info currmovenumber 2 currmove a2a3 ")
+        << l;
+  EXPECT_TRUE(std::regex_match(out.back(), std::regex("bestmove (h2h3|a2a3)  ponder .*")))
+      << out.back();
+  // Texts that are no legal move are left out; a list without any legal move
+  // leaves the root whole. The word after the list is read as a keyword.
+  current = starting(session("position startpos\ngo searchmoves e2e5 g1f3 e7e5 depth 1\n"),
+                     "info currmovenumber");
+  EXPECT_EQ(current, std::vector<std::string>{"info currmovenumber 1 currmove g1f3 "});
+  current =
+      starting(session("position startpos\ngo searchmoves e2e5 depth 1\n"), "info currmovenumber");
+  EXPECT_EQ(current.size(), 20u);
+}
+
+TEST(GoCommand, StatisticsInDebugMode) {
+  auto out = session("debug on\nposition startpos\ngo depth 3\n");
+  const int best = index_of(out, "bestmove ");
+  ASSERT_GE(best, 0);
+  const std::vector<std::string> prefixes = {
+      "info string Transposition Table: [Hits ",  "info string Evaluation:          [Calls ",
+      "info string Pawn evaluation:     [Calls ", "info string Null move:           [Tries ",
+      "info string Reductions:          [LMR ",   "info string Quiescence Nodes: ",
+      "info string Cutoff rate:          [",
+  };
+  ASSERT_EQ(out.size(), size_t(best) + 1 + prefixes.size());
+  for (size_t i = 0; i < prefixes.size(); ++i)
+    EXPECT_EQ(out[best + 1 + i].rfind(prefixes[i], 0), 0u) << out[best + 1 + i];
+}
+
+TEST(GoCommand, InfiniteRunsUntilStopAndAnswersIsreadyMeanwhile) {
+  auto out = timed_session(
+      {"position startpos", "go infinite", "@0.6", "isready", "@0.4", "stop", "@0.3", "isready"});
+  const int ready = index_of(out, "readyok");
+  const int best = index_of(out, "bestmove ");
+  ASSERT_GE(ready, 0);
+  ASSERT_GT(best, ready);
+  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  EXPECT_EQ(out.back(), "readyok");
+  // Progress lines while it ran.
+  EXPECT_FALSE(starting(out, "info depth ").empty());
+}
+
+TEST(GoCommand, PositionAndGoAreIgnoredWhileSearching) {
+  auto out = timed_session({"position startpos", "go infinite", "@0.5",
+                            "position fen 7k/8/8/8/8/8/8/K6Q w - - 0 1", "go depth 1", "@0.4",
+                            "stop", "@0.2", "go depth 1"});
+  auto answers = starting(out, "bestmove");
+  ASSERT_EQ(answers.size(), 2u);
+  // Both searches were of the start position.
+  const std::regex start_move("bestmove ([a-h]2[a-h][34]|[bg]1[a-h]3) ( ponder .*)?");
+  EXPECT_TRUE(std::regex_match(answers[0], start_move)) << answers[0];
+  EXPECT_TRUE(std::regex_match(answers[1], start_move)) << answers[1];
+}
+
+TEST(GoCommand, QuitEndsTheProcessDuringASearch) {
+  auto out = timed_session({"position startpos", "go infinite", "@0.5", "quit", "@1.5", "isready"});
+  EXPECT_TRUE(starting(out, "bestmove").empty());
+  EXPECT_TRUE(starting(out, "readyok").empty());
+}
+
+TEST(GoCommand, InfiniteAnswerWaitsForStopAfterTheLimitIsReached) {
+  // The depth is reached at once, yet the answer waits for "stop".
+  auto out = timed_session(
+      {"position startpos", "go infinite depth 2", "@0.4", "isready", "@0.2", "stop"});
+  const int ready = index_of(out, "readyok");
+  const int best = index_of(out, "bestmove ");
+  ASSERT_GE(ready, 0);
+  EXPECT_GT(best, ready);
+  EXPECT_EQ(depth_of(starting(out, "info score").back()), 2);
+}
+
+TEST(GoCommand, PonderhitTurnsThePonderSearchIntoATimedOne) {
+  // 2000 / 65 = 30 ms from the ponderhit; the answer comes long before the
+  // final isready, and well after the first.
+  auto out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000",
+                            "@0.5", "isready", "@0.2", "ponderhit", "@1.5", "isready"});
+  const int first_ready = index_of(out, "readyok");
+  const int best = index_of(out, "bestmove ");
+  ASSERT_GE(first_ready, 0);
+  EXPECT_GT(best, first_ready);
+  EXPECT_EQ(out.back(), "readyok");
+  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  // "stop" ends a ponder search at once.
+  out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000", "@0.3",
+                       "stop", "@0.3", "isready"});
+  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  EXPECT_EQ(out.back(), "readyok");
+}
+
+TEST(GoCommand, EndOfInputAnswersAWaitingSearch) {
+  auto out = timed_session({"position startpos", "go infinite", "@0.3"});
+  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  out = timed_session({"position startpos", "go infinite depth 1"});
+  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+}
+
+TEST(GoCommand, SearchesFollowEachOther) {
+  auto out = session(
+      "position startpos\ngo depth 2\nposition startpos moves e2e4\ngo depth 2\n"
+      "position startpos moves e2e4 e7e5\ngo depth 2\n");
+  EXPECT_EQ(starting(out, "bestmove").size(), 3u);
+  EXPECT_EQ(without(out, "info").size(), 3u);
+}

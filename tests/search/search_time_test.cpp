@@ -1,0 +1,123 @@
+// The time budget of a search and the clock and node checks of the poll.
+#include "platform/platform.h"
+#include "search/search_fixture.h"
+
+TEST(TimeBudget, FromTheClockValues) {
+  struct Case {
+    SearchLimits limits;
+    int side;
+    int32_t budget;
+  };
+  auto clock = [](int32_t wtime, int32_t btime, int32_t winc, int32_t binc) {
+    SearchLimits l{};
+    l.wtime = wtime;
+    l.btime = btime;
+    l.winc = winc;
+    l.binc = binc;
+    return l;
+  };
+  auto with = [](SearchLimits l, int32_t SearchLimits::*field, int32_t value) {
+    l.*field = value;
+    return l;
+  };
+  const SearchLimits none{};
+  const Case cases[] = {
+      {clock(300000, 300000, 0, 0), WHITE, 4615},  // time / 65
+      {clock(60000, 1, 1000, 0), WHITE, 1423},     // + increment / 2
+      {clock(300000, 13000, 0, 0), BLACK, 200},    // the side to move's clock
+      // 100 / 65 + 2000 / 2 would plan 1001 ms with 100 left: the budget
+      // keeps back 60 ms and an eighth of the time left.
+      {clock(0, 100, 0, 2000), BLACK, 28},
+      {clock(-500, 300000, 0, 0), WHITE, 0},  // overstepped: stop at once
+      {clock(10, 10, 0, 0), WHITE, 0},
+      {with(clock(100000, 100000, 0, 0), &SearchLimits::movestogo, 100), WHITE, 1000},
+      {with(clock(100000, 100000, 0, 0), &SearchLimits::movestogo, 10), WHITE, 1538},
+      {with(none, &SearchLimits::movetime, 2500), WHITE, 2500},
+      {with(clock(1000, 1000, 0, 0), &SearchLimits::movetime, 2500), WHITE, 815},
+      {with(none, &SearchLimits::movetime, -20), WHITE, 0},
+      {none, WHITE, 0},  // bare "go"
+      {with(none, &SearchLimits::depth, 5), WHITE, UNLIMITED_TIME},
+      {with(none, &SearchLimits::nodes, 5000), BLACK, UNLIMITED_TIME},
+      {with(none, &SearchLimits::mate, 3), WHITE, UNLIMITED_TIME},
+      {with(none, &SearchLimits::infinite, 1), WHITE, UNLIMITED_TIME},
+      {with(clock(300000, 300000, 0, 0), &SearchLimits::depth, 5), WHITE, 4615},
+  };
+  int i = 0;
+  for (const Case& c : cases)
+    EXPECT_EQ(compute_time_budget(c.limits, c.side), c.budget) << "case " << i++;
+}
+
+class PollTest : public SearchTest {
+ protected:
+  // A search that started `ago` ms back with the given budget, at a count
+  // where the clock is read but the input is not probed.
+  bool poll_at(uint32_t count, int32_t ago, int32_t budget) {
+    SearchState& s = engine().search;
+    s.start_time = int32_t(tick_count() - uint32_t(ago));
+    s.time_budget = budget;
+    s.stats.node_count = count;
+    engine().stop_flag = 0;
+    return poll_search(engine());
+  }
+};
+
+TEST_F(PollTest, ClockIsReadEvery131072Nodes) {
+  EXPECT_FALSE(poll_at(131071, 5000, 4615));  // no reading between the intervals
+  EXPECT_FALSE(poll_at(131073, 5000, 4615));
+  EXPECT_TRUE(poll_at(131072, 5000, 4615));
+  EXPECT_EQ(engine().stop_flag, 1);
+  EXPECT_GE(engine().search.elapsed, 5000);
+  EXPECT_FALSE(poll_at(3 * 131072, 1000, 4615));
+  EXPECT_EQ(engine().stop_flag, 0);
+  EXPECT_TRUE(poll_at(131072, 1000, -5));  // a negative budget acts as 0
+}
+
+TEST_F(PollTest, PonderAndInfiniteIgnoreTheClock) {
+  engine().limits.infinite = 1;
+  EXPECT_FALSE(poll_at(131072, 5000, 0));
+  engine().limits.infinite = 0;
+  engine().limits.ponder = 1;
+  EXPECT_FALSE(poll_at(131072, 5000, 0));
+  engine().limits.ponder = 0;
+  // A stop from outside is seen at the next reading, whatever the flags.
+  engine().limits.infinite = 1;
+  engine().search.stats.node_count = 131072;
+  engine().stop_flag = 1;
+  EXPECT_TRUE(poll_search(engine()));
+}
+
+TEST_F(PollTest, NodeLimitStopsOnceReached) {
+  engine().limits.nodes = 1000;
+  EXPECT_FALSE(poll_at(999, 0, UNLIMITED_TIME));
+  EXPECT_TRUE(poll_at(1000, 0, UNLIMITED_TIME));
+  EXPECT_TRUE(poll_at(1001, 0, UNLIMITED_TIME));
+}
+
+TEST_F(PollTest, StatisticsLines) {
+  SearchStats& s = stats();
+  s = SearchStats{};
+  s.node_count = 100000000;
+  s.tt_hits = 60000000;
+  s.tt_moves = 1000;
+  s.eval_calls = 3;
+  s.eval_cache_hits = 2;
+  s.null_tries = 0;
+  s.quiescence_nodes = 4000000000u;  // large counters print unsigned
+  ::testing::internal::CaptureStdout();
+  print_statistics(engine());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "info string Transposition Table: [Hits 60000000 (60%) | Moves 1000 (0%) | IID calls: "
+            "0 (0%)]\n"
+            "info string Evaluation:          [Calls 3 | Cache hits 2 (66%)]\n"
+            "info string Pawn evaluation:     [Calls 0 | Cache hits 0 (0%)]\n"
+            "info string Null move:           [Tries 0 | Cutoffs 0 (0%) | Mate 0 (0%)]\n"
+            "info string Reductions:          [LMR 0 (0%) | Futility 0 (0%) | Razoring 0 (0%)]\n"
+            "info string Quiescence Nodes: 4000000000 (4000%)\n"
+            "info string Cutoff rate:          [0.00]\n");
+  s.cutoffs = 4;
+  s.cutoff_move_sum = 7;
+  ::testing::internal::CaptureStdout();
+  print_statistics(engine());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("info string Cutoff rate:          [1.75]\n"), std::string::npos) << out;
+}
