@@ -124,6 +124,10 @@ TEST(MoveGen, QuiescenceListsPushesBeforeCaptures) {
   auto pos = load("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
   EXPECT_EQ(listed(*pos), "e4d5 e4e5 e1d1 e1f1 e1d2 e1e2 e1f2");
   EXPECT_EQ(listed(*pos, true), "e4e5 e4d5");
+  // Captures run by kind (pawn, knight, bishop, rook, queen, king), not by
+  // square: here the queen stands lowest and the knight highest.
+  pos = load("4k3/pp6/6p1/7N/8/6p1/QRBn4/4K3 w - - 0 1");
+  EXPECT_EQ(listed(*pos, true), "h5g3 c2g6 b2b7 a2a7 e1d2");
   // Push promotions and double pushes belong to the push generator.
   pos = load("r3k3/1P6/8/8/8/8/3P4/4K3 w - - 0 1");
   EXPECT_EQ(listed(*pos, true), "d2d3 d2d4 b7b8q b7b8r b7b8b b7b8n b7a8q b7a8r b7a8b b7a8n");
