@@ -1,5 +1,6 @@
 // POSIX platform layer: a coarse monotonic clock and a buffered line reader
 // over standard input with a zero-timeout readiness probe.
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -71,3 +72,5 @@ int input_available() {
   if (ioctl(STDIN_FILENO, FIONREAD, &waiting) < 0 || waiting <= 0) return 1;
   return waiting;
 }
+
+#endif  // _WIN32

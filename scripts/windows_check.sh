@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows executable (build/windows/zentrik.exe) with
+# MinGW-w64 and checks it under wine: both perft suites must pass, and a UCI
+# session over a Windows pipe must answer the handshake, "isready", a timed
+# "go" with a legal move, and "stop" during "go infinite"; a second session
+# closes the pipe during "go infinite" and must still get its bestmove.
+#
+#   bash scripts/windows_check.sh               install what is missing, build, check
+#   bash scripts/windows_check.sh --build-only  install the cross compiler and build
+#
+# Exits non-zero on the first failure. The wine prefix lives in
+# build/windows/wine (override with WINEPREFIX); it is created on first use.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_only=0
+[ "${1:-}" = "--build-only" ] && build_only=1
+
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix)
+[ $build_only = 1 ] || packages+=(wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "== installing ${missing[*]} =="
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update >/dev/null
+  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+echo "== windows build =="
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+exe=build/windows/zentrik.exe
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
+echo "$exe: $(stat -c %s "$exe") bytes, imports: $imports"
+for dll in $imports; do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll) ;;
+    *) echo "FAIL: $exe needs $dll (the build must be static)"; exit 1 ;;
+  esac
+done
+[ $build_only = 1 ] && exit 0
+
+relay=build/windows/windows_pipe_relay.exe
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -static \
+  -o "$relay" scripts/windows_pipe_relay.cpp
+
+export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wine}
+export WINEDEBUG=-all
+# No Mono or Gecko: the prefix is for console programs only, and their
+# installers would ask for downloads.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=${HOME:-$PWD/build/windows}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== creating wine prefix $WINEPREFIX =="
+  wineboot -i </dev/null >/dev/null 2>&1
+fi
+work=$(mktemp -d)
+transcript=$work/transcript
+: >"$transcript"
+engine_pid=
+# Ends the wine processes of this prefix, all started by this script.
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+
+fail() {
+  cat "$transcript"
+  echo "FAIL: $*"
+  [ -z "$engine_pid" ] || kill "$engine_pid" 2>/dev/null || true
+  exit 1
+}
+
+# 1. Perft suites: every case OK, and the same verdicts as the Linux build
+#    when one has been built.
+linux_exe=${ZENTRIK_LINUX_EXE:-build/release/zentrik}
+for suite in standard chess960; do
+  input=tests/data/$suite.txt
+  wine "$exe" perftsuite "$input" "$work/$suite.report" >"$work/$suite.console" 2>&1 ||
+    fail "perftsuite $suite exited with $?"
+  cases=$(grep -c . "$input")
+  ok=$(grep -cE '^   Test Case [0-9]+: OK$' "$work/$suite.console" || true)
+  bad=$(grep -c 'FAILURE' "$work/$suite.console" || true)
+  echo "perftsuite $input: $ok of $cases OK, $bad FAILURE"
+  [ "$ok" = "$cases" ] && [ "$bad" = 0 ] || fail "perftsuite $suite"
+  if [ -x "$linux_exe" ]; then
+    "$linux_exe" perftsuite "$input" "$work/$suite.linux.report" >"$work/$suite.linux.console"
+    if diff <(grep 'Test Case' "$work/$suite.linux.console") \
+      <(grep 'Test Case' "$work/$suite.console") >/dev/null &&
+      diff <(grep -E 'Expected|OK|FAILURE' "$work/$suite.linux.report") \
+        <(grep -E 'Expected|OK|FAILURE' "$work/$suite.report" | tr -d '\r') >/dev/null; then
+      echo "perftsuite $input: same verdicts and counts as $linux_exe"
+    else
+      fail "perftsuite $suite differs from $linux_exe"
+    fi
+  fi
+done
+
+# 2. UCI sessions. The engine runs behind the relay with its output in a
+#    file; commands go in through a FIFO so that they can be timed.
+legal_moves() {  # the root moves of a FEN, from the engine's own perft
+  wine "$exe" perft 1 "$1" | sed -n 's/^   \([a-h][1-8][a-h][1-8][qrbn]\{0,1\}\) *(.*/\1/p'
+}
+
+out=$work/session.out
+shown=0
+
+start_engine() {
+  rm -f "$work/fifo" "$out"
+  mkfifo "$work/fifo"
+  : >"$out"
+  shown=0
+  wine "$relay" "$exe" <"$work/fifo" >"$out" 2>"$work/session.err" &
+  engine_pid=$!
+  exec 3>"$work/fifo"
+}
+
+send() {
+  printf '%s\n' "$1" >&3
+  echo "> $1" >>"$transcript"
+}
+
+# Copies the lines received since the last call into the transcript, with
+# the per-move lines left out and long runs of info lines shortened.
+show_received() {
+  local total
+  total=$(wc -l <"$out")
+  [ "$total" -gt "$shown" ] || return 0
+  sed -n "$((shown + 1)),${total}p" "$out" | { grep -v '^info currmove' || true; } | cut -c1-110 |
+    awk '/^info /{info[n++]=$0; next}
+         {flush(); print "< " $0}
+         function flush(  i){
+           if (n <= 4) for (i = 0; i < n; i++) print "< " info[i];
+           else { print "< " info[0]; print "< " info[1];
+                  print "< ... (" n - 3 " more info lines)"; print "< " info[n-1] }
+           n = 0 }
+         END{flush()}' >>"$transcript"
+  shown=$total
+}
+
+count() { grep -cE "$1" "$out" || true; }
+
+# The node counts at which the search printed a progress line: each is a
+# poll that asked for input and found none waiting, or read a whole line.
+polls() { { grep -E '^info depth [0-9]+ time [0-9]+ nodes ' "$out" || true; } | awk '{print $7}' | sort -u | wc -l; }
+
+# Waits until at least N lines match the pattern (or N polls were made,
+# for the pattern "polls"); fails after T seconds.
+expect() {
+  local pattern=$1 n=$2 t=$3 waited=0
+  while :; do
+    if [ "$pattern" = polls ]; then
+      [ "$(polls)" -lt "$n" ] || break
+    else
+      [ "$(count "$pattern")" -lt "$n" ] || break
+    fi
+    if [ $waited -ge $((t * 10)) ]; then
+      show_received
+      [ "$pattern" = polls ] && fail "fewer than $n input polls within ${t}s"
+      fail "no $n lines matching '$pattern' within ${t}s"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  show_received
+}
+
+# Closes the engine's input and waits up to T seconds for it to exit with 0.
+finish_engine() {
+  local t=$1 waited=0 code=0
+  exec 3>&-
+  while kill -0 "$engine_pid" 2>/dev/null; do
+    if [ $waited -ge $((t * 10)) ]; then
+      show_received
+      fail "the engine did not exit within ${t}s"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  wait "$engine_pid" || code=$?
+  engine_pid=
+  show_received
+  [ $code = 0 ] || fail "the engine exited with $code"
+}
+
+check_bestmove() {  # the Nth bestmove line names one of the legal moves
+  local move
+  move=$(grep '^bestmove' "$out" | sed -n "$1p" | awk '{print $2}')
+  grep -qx -- "$move" <<<"$legal" || fail "bestmove '$move' is not a legal move"
+}
+
+fen="rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"
+legal=$(legal_moves "$fen")
+[ "$(wc -l <<<"$legal")" = 29 ] || fail "perft 1 under wine did not list the 29 moves"
+
+echo "-- session 1: handshake, isready, timed go, go infinite + stop, quit" >"$transcript"
+start_engine
+send "uci"
+expect '^uciok$' 1 30
+grep -q '^id name ' "$out" || fail "no id name line"
+send "isready"
+expect '^readyok$' 1 10
+send "position startpos moves e2e4 e7e5"
+send "go wtime 2000 btime 2000"
+expect '^bestmove ' 1 10
+check_bestmove 1
+send "go infinite"
+# A probe that wrongly reported input would block the search in the read
+# until "stop" arrives, before any progress line.
+expect polls 2 20
+[ "$(count '^bestmove ')" = 1 ] || fail "go infinite answered before stop"
+send "stop"
+expect '^bestmove ' 2 10
+check_bestmove 2
+send "isready"
+expect '^readyok$' 2 10
+send "quit"
+finish_engine 10
+if grep -q $'\r' "$out"; then fail "output lines end with CR LF"; fi
+
+echo "-- session 2: the writer goes away during go infinite" >>"$transcript"
+start_engine
+send "uci"
+expect '^uciok$' 1 30
+send "position fen $fen"
+send "go infinite"
+expect polls 1 20
+echo "  (input closed)" >>"$transcript"
+finish_engine 20
+[ "$(count '^bestmove ')" = 1 ] || fail "no bestmove after the input ended"
+check_bestmove 1
+
+cat "$transcript"
+echo "windows check: OK"
