@@ -12,6 +12,7 @@
 # build/windows/wine (override with WINEPREFIX); it is created on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+exec </dev/null  # CI may run with standard input closed; wine wants one
 
 build_only=0
 [ "${1:-}" = "--build-only" ] && build_only=1
