@@ -54,55 +54,101 @@ void print_timing_table(FILE* out, int depth) {
                total_rate);
 }
 
-void perft(int depth, int ply, Position& pos, FILE* out) {
+namespace {
+
+// Move kinds counted without branches, so that the compiler can count a
+// whole leaf list in vector registers. Castling codes carry no promotion,
+// capture or piece field; en passant is the one pawn move with neither a
+// capture nor a promotion onto the node's en-passant square (never 64, so
+// without one nothing matches: bit 6 lies outside the mask).
+struct KindCounts {
+  int32_t castles = 0, promotions = 0, captures = 0, en_passant = 0;
+
+  static constexpr uint32_t PROMOTION_MASK = 7u << 18;
+  static constexpr uint32_t EP_MASK = PROMOTION_MASK | CAPTURE_MASK | 7u << 15 | 63u;
+
+  void add(const ScoredMove* begin, const ScoredMove* end, int ep_square) {
+    const uint32_t ep_pattern = uint32_t(PAWN) << 15 | uint32_t(ep_square);
+    int32_t c = 0, p = 0, x = 0, e = 0;
+    for (const ScoredMove* s = begin; s != end; ++s) {
+      const uint32_t m = s->move;
+      const uint32_t taken = m & (PROMOTION_MASK | CAPTURE_MASK);
+      c += m <= 8;
+      p += (m & PROMOTION_MASK) != 0;
+      x += taken - 1u < CAPTURE_MASK;  // a captured kind and no promotion
+      e += (m & EP_MASK) == ep_pattern;
+    }
+    castles += c;
+    promotions += p;
+    captures += x;
+    en_passant += e;
+  }
+  void add_to(PerftFrame& f, int32_t moves) const {
+    f.all += moves;
+    f.castles += castles;
+    f.promotions += promotions;
+    f.captures += captures;
+    f.en_passant += en_passant;
+    f.quiet += moves - castles - promotions - captures - en_passant;
+  }
+};
+
+// `now` is a clock reading taken just before the call; the result is the
+// last reading taken inside it. Handing readings on this way lets one read
+// end an interval and start the next, three reads per move made instead
+// of six.
+uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) {
   PerftFrame& frame = perft_frames[ply];
   MoveList& list = frame.moves;
   const int ep_square = pos.ep_square;  // as the node was entered
+  const bool root_lines = ply == 0 && out;
 
-  // 1. Generate, on the shared array after the parent's list.
-  uint32_t t0 = tick_count();
+  // 1. Generate, on the shared array after the parent's list, and count the
+  //    moves by kind. Tallying the list is timed with the generator: with
+  //    one clock read ending an interval and starting the next, some
+  //    interval has to hold it.
   init_move_list(list, ply == 0 ? diag_moves : perft_frames[ply - 1].moves.end, pos);
   generate_moves(list);
-  frame.movegen_ms += int32_t(tick_count() - t0);
+  KindCounts kinds;
+  kinds.add(list.begin, list.end, ep_square);
+  kinds.add_to(frame, int32_t(list.end - list.begin));
+  uint32_t t = tick_count();
+  frame.movegen_ms += int32_t(t - now);
 
-  // 2. Count every move; make only those with plies left below them, the
-  //    last ply is counted straight from the list.
+  // 2. Make only the moves with plies left below them; the last ply is
+  //    counted straight from the list.
+  if (!root_lines && depth <= 1) return t;
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
     const Move m = e->move;
     uint32_t root_tick = 0;
-    if (ply == 0 && out) {
+    if (root_lines) {
       char text[8];
       format_move(text, m, pos, pos.castling_notation);
       std::fprintf(out, "   %s", text);
-      root_tick = tick_count();
+      t = root_tick = tick_count();
     }
     if (depth > 1) {
-      t0 = tick_count();
       make_move(pos, m);
-      frame.setmove_ms += int32_t(tick_count() - t0);
-    }
-
-    ++frame.all;
-    if (is_castling(m))
-      ++frame.castles;
-    else if (move_promotion(m))
-      ++frame.promotions;
-    else if (move_captured(m))
-      ++frame.captures;
-    else if (move_piece(m) == PAWN && move_to(m) == ep_square)
-      ++frame.en_passant;
-    else
-      ++frame.quiet;
-
-    if (depth > 1) {
+      const uint32_t made = tick_count();
+      frame.setmove_ms += int32_t(made - t);
       if (pos.in_check) ++frame.checks;
-      perft(depth - 1, ply + 1, pos, out);
-      t0 = tick_count();
+      const uint32_t back = perft_node(depth - 1, ply + 1, pos, out, made);
       take_back(pos);
-      frame.setmove_ms += int32_t(tick_count() - t0);
+      t = tick_count();
+      frame.setmove_ms += int32_t(t - back);
     }
-    if (ply == 0 && out) std::fprintf(out, "(%d ms)\n", int32_t(tick_count() - root_tick));
+    if (root_lines) {
+      t = tick_count();
+      std::fprintf(out, "(%d ms)\n", int32_t(t - root_tick));
+    }
   }
+  return t;
+}
+
+}  // namespace
+
+void perft(int depth, int ply, Position& pos, FILE* out) {
+  perft_node(depth, ply, pos, out, tick_count());
 }
 
 void perft_report(int depth, Position& pos) {

@@ -18,25 +18,35 @@ namespace {
 // a pin leaves it: along a rank or file that square is no capture target.
 constexpr int pin_step[2][4] = {{1, 8, 7, 9}, {-1, -8, -7, -9}};
 
-constexpr int promotion_kinds[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
+constexpr Bitboard rank_bb(int rank) { return RANK_1 << (8 * rank); }
+constexpr Bitboard file_bb(int file) { return FILE_A << file; }
 
-inline void add(MoveList& list, Move m) {
-  list.end->move = m;
-  ++list.end;
+// The generators below write through a local cursor `out` and return it;
+// the entry points store it back into the list once.
+
+inline ScoredMove* add(ScoredMove* out, Move m) {
+  out->move = m;
+  return out + 1;
 }
 
-inline void add_promotions(MoveList& list, int to, int from, int captured) {
-  for (int kind : promotion_kinds) add(list, encode_move(to, from, captured, PAWN, kind));
+// Queen, rook, bishop, knight.
+inline ScoredMove* add_promotions(ScoredMove* out, int to, int from, int captured) {
+  const Move base = encode_move(to, from, captured, PAWN);
+  out[0].move = base | Move(QUEEN) << 18;
+  out[1].move = base | Move(ROOK) << 18;
+  out[2].move = base | Move(BISHOP) << 18;
+  out[3].move = base | Move(KNIGHT) << 18;
+  return out + 4;
 }
 
-// The ep flag of a double push from `from` over `over`: set when a pawn of
-// the other side stands beside the landing square, except when it is the
-// only one and taking en passant would open the rank between the other
-// king and one of our rooks or queens.
+// The ep flag of a double push over `over`: set when a pawn of the other
+// side stands beside the landing square, except when it is the only one and
+// taking en passant would open the rank between the other king and one of
+// our rooks or queens.
 inline bool double_push_ep_flag(const Position& pos, int us, int over) {
   const int them = us ^ 1;
   const Bitboard capturers =
-      pos.pieces[them][PAWN] & pawn_attacks[over][us] & (RANK_1 << (8 * double_push_rank[us]));
+      pos.pieces[them][PAWN] & pawn_attacks[over][us] & rank_bb(double_push_rank[us]);
   if (!capturers) return false;
   if (capturers & (capturers - 1)) return true;
   // The pushing pawn still stands on its start square, so the landing
@@ -46,84 +56,97 @@ inline bool double_push_ep_flag(const Position& pos, int us, int over) {
            (rank & (pos.pieces[us][ROOK] | pos.pieces[us][QUEEN])));
 }
 
-inline void add_double_push(MoveList& list, const Position& pos, int us, int from, int over) {
+inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us, int from,
+                                   int over) {
   const int to = over + pawn_forward_step[us];
-  add(list, encode_move(to, from, 0, PAWN, 0, double_push_ep_flag(pos, us, over)));
+  return add(out, encode_move(to, from, 0, PAWN, 0, double_push_ep_flag(pos, us, over)));
 }
 
-void pawn_captures(MoveList& list) {
-  const Position& pos = *list.position;
+ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   const Bitboard enemies = pos.pieces[them][0];
   const int ep = pos.ep_square;
   const Bitboard ep_capturers = ep != NO_SQUARE ? pawn_attacks[ep][them] : 0;
+  const Bitboard ep_bb = ep != NO_SQUARE ? square_bb(ep) : 0;
   for (Bitboard pawns = pos.pieces[us][PAWN]; pawns; pawns &= pawns - 1) {
     const int s = bit_scan(pawns);
     Bitboard targets = pawn_attacks[s][us] & enemies;
-    if (ep_capturers & square_bb(s)) targets |= square_bb(ep);
-    if (list.pinned & square_bb(s)) {
-      // A pin of a pawn is never along line 4: the pin line runs to its king.
-      targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
-    }
+    if (ep_capturers & square_bb(s)) targets |= ep_bb;
+    // The pin line of a pinned piece always runs to its king.
+    if (pinned & square_bb(s)) targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
     for (; targets; targets &= targets - 1) {
       const int t = bit_scan(targets);
-      const int captured = pos.board[t];
       if (rank_of(t) == promotion_rank[us])
-        add_promotions(list, t, s, captured);
+        out = add_promotions(out, t, s, pos.board[t]);
       else
-        add(list, encode_move(t, s, captured, PAWN));
+        out = add(out, encode_move(t, s, pos.board[t], PAWN));
     }
   }
+  return out;
 }
 
-void pawn_pushes(MoveList& list) {
-  const Position& pos = *list.position;
+// Pawns by increasing square, each with its single push and then its double
+// push. A pinned pawn pushes only along its king's file.
+ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const int step = pawn_forward_step[us];
-  for (Bitboard pawns = pos.pieces[us][PAWN]; pawns; pawns &= pawns - 1) {
-    const int s = bit_scan(pawns);
+  const Bitboard empty = ~pos.occupied;
+  const Bitboard movable = pos.pieces[us][PAWN] & ~(pinned & ~file_bb(file_of(king)));
+  // From-squares of the pawns whose next square is empty, and of those
+  // whose double-push landing square is empty too.
+  Bitboard singles, doubles;
+  if (us == WHITE) {
+    singles = movable & (empty >> 8);
+    doubles = singles & rank_bb(1) & (empty >> 16);
+  } else {
+    singles = movable & (empty << 8);
+    doubles = singles & rank_bb(6) & (empty << 16);
+  }
+  for (; singles; singles &= singles - 1) {
+    const int s = bit_scan(singles);
     const int t1 = s + step;
-    if (pos.occupied & square_bb(t1)) continue;
-    if ((list.pinned & square_bb(s)) && line_kind[s][king] != LINE_FILE) continue;
     if (rank_of(t1) == promotion_rank[us]) {
-      add_promotions(list, t1, s, 0);
+      out = add_promotions(out, t1, s, 0);
       continue;
     }
-    add(list, encode_move(t1, s, 0, PAWN));
-    const int t2 = t1 + step;
-    if (rank_of(t2) == double_push_rank[us] && !(pos.occupied & square_bb(t2)))
-      add_double_push(list, pos, us, s, t1);
+    out = add(out, encode_move(t1, s, 0, PAWN));
+    if (doubles & square_bb(s)) out = add_double_push(out, pos, us, s, t1);
   }
+  return out;
 }
 
-// Knights: a pinned knight never moves.
-void knight_moves(MoveList& list, Bitboard target_set) {
-  const Position& pos = *list.position;
+// Knights: a pinned knight never moves. `Captures` selects the enemy pieces
+// as targets (with the captured kind) or the empty squares.
+template <bool Captures>
+ScoredMove* knight_moves(const Position& pos, Bitboard pinned, ScoredMove* out) {
   const int us = pos.side_to_move;
-  for (Bitboard knights = pos.pieces[us][KNIGHT] & ~list.pinned; knights; knights &= knights - 1) {
+  const Bitboard targets = Captures ? pos.pieces[us ^ 1][0] : ~pos.occupied;
+  for (Bitboard knights = pos.pieces[us][KNIGHT] & ~pinned; knights; knights &= knights - 1) {
     const int s = bit_scan(knights);
-    for (Bitboard t = knight_attacks[s] & target_set; t; t &= t - 1) {
+    const Move base = encode_move(0, s, 0, KNIGHT);
+    for (Bitboard t = knight_attacks[s] & targets; t; t &= t - 1) {
       const int to = bit_scan(t);
-      add(list, encode_move(to, s, pos.board[to], KNIGHT));
+      out = add(out, base | Move(to) | (Captures ? Move(pos.board[to]) << 12 : 0));
     }
   }
+  return out;
 }
 
 // Sliders of one kind. A pinned slider keeps only its attack along the pin
 // line, and only when its kind moves along that line; towards the king that
 // set ends on our own king (never a target), the other way on the pinner.
-template <int Kind>
-void slider_moves(MoveList& list, Bitboard target_set) {
-  const Position& pos = *list.position;
+template <int Kind, bool Captures>
+ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const Bitboard occupied = pos.occupied;
+  const Bitboard targets = Captures ? pos.pieces[us ^ 1][0] : ~occupied;
   for (Bitboard pieces = pos.pieces[us][Kind]; pieces; pieces &= pieces - 1) {
     const int s = bit_scan(pieces);
     Bitboard attacks;
-    if (!(list.pinned & square_bb(s))) {
+    if (!(pinned & square_bb(s))) {
       attacks = Kind == BISHOP ? bishop_attacks(s, occupied)
                 : Kind == ROOK ? rook_attacks(s, occupied)
                                : queen_attacks(s, occupied);
@@ -133,41 +156,42 @@ void slider_moves(MoveList& list, Bitboard target_set) {
       if (Kind == ROOK && k > LINE_FILE) continue;
       attacks = line_attack(s, k, occupied);
     }
-    for (Bitboard t = attacks & target_set; t; t &= t - 1) {
+    const Move base = encode_move(0, s, 0, Kind);
+    for (Bitboard t = attacks & targets; t; t &= t - 1) {
       const int to = bit_scan(t);
-      add(list, encode_move(to, s, pos.board[to], Kind));
+      out = add(out, base | Move(to) | (Captures ? Move(pos.board[to]) << 12 : 0));
     }
   }
+  return out;
 }
 
-// King steps onto `target_set`, each tested with the king lifted so that a
+// King steps onto `targets`, each tested with the king lifted so that a
 // square behind the king on a checking line counts as attacked.
-void king_steps(MoveList& list, Bitboard target_set) {
-  Position& pos = *list.position;
+ScoredMove* king_steps(Position& pos, Bitboard targets, ScoredMove* out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   const Bitboard saved = pos.occupied;
   pos.occupied &= ~square_bb(king);
-  for (Bitboard t = king_attacks[king] & target_set; t; t &= t - 1) {
+  const Move base = encode_move(0, king, 0, KING);
+  for (Bitboard t = king_attacks[king] & targets; t; t &= t - 1) {
     const int to = bit_scan(t);
-    if (!attackers_to(them, to, pos)) add(list, encode_move(to, king, pos.board[to], KING));
+    if (!attackers_to(them, to, pos)) out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
   }
   pos.occupied = saved;
+  return out;
 }
 
-void king_captures(MoveList& list) {
-  const Position& pos = *list.position;
-  king_steps(list, pos.pieces[pos.side_to_move ^ 1][0]);
+ScoredMove* king_captures(Position& pos, ScoredMove* out) {
+  return king_steps(pos, pos.pieces[pos.side_to_move ^ 1][0], out);
 }
 
 // Standard and Chess960 castling alike: the king's start and the rook squares
 // come from the position, the destinations are fixed.
-void castling_and_king_moves(MoveList& list) {
-  Position& pos = *list.position;
+ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = bit_scan(pos.pieces[us][KING]);
   const CastlingSquares& cs = pos.castling_squares[us];
-  if (!pos.in_check && king == cs.king_start) {
+  if (!pos.in_check && king == cs.king_start && (pos.castling_info & (us == WHITE ? 3 : 12))) {
     for (int side = 0; side < 2; ++side) {
       const int right = castling_right[us][side];
       if (!(pos.castling_info & right)) continue;
@@ -182,43 +206,38 @@ void castling_and_king_moves(MoveList& list) {
       for (Bitboard p = king_path; p && safe; p &= p - 1)
         safe = !attackers_to(them, bit_scan(p), pos);
       pos.occupied = saved;
-      if (safe) add(list, Move(right));
+      if (safe) out = add(out, Move(right));
     }
   }
-  king_steps(list, ~pos.occupied);
+  return king_steps(pos, ~pos.occupied, out);
 }
 
-void captures(MoveList& list) {
-  const Position& pos = *list.position;
-  const Bitboard enemies = pos.pieces[pos.side_to_move ^ 1][0];
-  pawn_captures(list);
-  knight_moves(list, enemies);
-  slider_moves<BISHOP>(list, enemies);
-  slider_moves<ROOK>(list, enemies);
-  slider_moves<QUEEN>(list, enemies);
-  king_captures(list);
+ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out) {
+  out = pawn_captures(pos, pinned, out);
+  out = knight_moves<true>(pos, pinned, out);
+  out = slider_moves<BISHOP, true>(pos, pinned, out);
+  out = slider_moves<ROOK, true>(pos, pinned, out);
+  out = slider_moves<QUEEN, true>(pos, pinned, out);
+  return king_captures(pos, out);
 }
 
-void quiet_moves(MoveList& list) {
-  const Position& pos = *list.position;
-  const Bitboard empty = ~pos.occupied;
-  pawn_pushes(list);
-  knight_moves(list, empty);
-  slider_moves<BISHOP>(list, empty);
-  slider_moves<ROOK>(list, empty);
-  slider_moves<QUEEN>(list, empty);
-  castling_and_king_moves(list);
+ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out) {
+  out = pawn_pushes(pos, pinned, out);
+  out = knight_moves<false>(pos, pinned, out);
+  out = slider_moves<BISHOP, false>(pos, pinned, out);
+  out = slider_moves<ROOK, false>(pos, pinned, out);
+  out = slider_moves<QUEEN, false>(pos, pinned, out);
+  return castling_and_king_moves(pos, out);
 }
 
-void evasions(MoveList& list) {
-  Position& pos = *list.position;
+ScoredMove* evasions(Position& pos, Bitboard pinned, ScoredMove* out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   // 1. Who gives check.
   const Bitboard checkers = attackers_to(them, king, pos);
 
   // 2. The king takes whatever it safely can, checker or not.
-  king_captures(list);
+  out = king_captures(pos, out);
 
   // 3. Against a single checker: take it, take it en passant, or block.
   //    A pinned piece can do none of these legally.
@@ -227,45 +246,46 @@ void evasions(MoveList& list) {
     const int captured = pos.board[c];
 
     // 3.1 Captures of the checker.
-    const Bitboard capturers = attackers_to(us, c, pos) & ~pos.pieces[us][KING] & ~list.pinned;
+    const Bitboard capturers = attackers_to(us, c, pos) & ~pos.pieces[us][KING] & ~pinned;
     for (Bitboard f = capturers; f; f &= f - 1) {
       const int from = bit_scan(f);
       const int piece = pos.board[from];
       if (piece == PAWN && rank_of(c) == promotion_rank[us])
-        add_promotions(list, c, from, captured);
+        out = add_promotions(out, c, from, captured);
       else
-        add(list, encode_move(c, from, captured, piece));
+        out = add(out, encode_move(c, from, captured, piece));
     }
 
     // 3.2 The checker is the pawn that has just double-pushed.
     const int ep = pos.ep_square;
     if (ep != NO_SQUARE && captured == PAWN && c == ep + pawn_back_step[us]) {
-      for (Bitboard f = pawn_attacks[ep][them] & pos.pieces[us][PAWN] & ~list.pinned; f; f &= f - 1)
-        add(list, encode_move(ep, bit_scan(f), 0, PAWN));
+      for (Bitboard f = pawn_attacks[ep][them] & pos.pieces[us][PAWN] & ~pinned; f; f &= f - 1)
+        out = add(out, encode_move(ep, bit_scan(f), 0, PAWN));
     }
 
     // 3.3 Interpositions on the squares between checker and king.
     for (Bitboard b = between_squares(c, king); b; b &= b - 1) {
       const int to = bit_scan(b);
-      for (Bitboard f = interposers_to(us, to, pos) & ~list.pinned; f; f &= f - 1) {
+      for (Bitboard f = interposers_to(us, to, pos) & ~pinned; f; f &= f - 1) {
         const int from = bit_scan(f);
         const int piece = pos.board[from];
         if (piece == PAWN && rank_of(to) == promotion_rank[us])
-          add_promotions(list, to, from, 0);
+          out = add_promotions(out, to, from, 0);
         else if (piece == PAWN && (to - from == 16 || from - to == 16))
-          add_double_push(list, pos, us, from, to + pawn_back_step[us]);
+          out = add_double_push(out, pos, us, from, to + pawn_back_step[us]);
         else
-          add(list, encode_move(to, from, 0, piece));
+          out = add(out, encode_move(to, from, 0, piece));
       }
     }
   }
 
   // 4. King steps (castling is never possible in check).
-  king_steps(list, ~pos.occupied);
+  return king_steps(pos, ~pos.occupied, out);
 }
 
-inline void finish(MoveList& list, ScoredMove* first) {
-  list.count = list.sort_limit = int32_t(list.end - first);
+inline void finish(MoveList& list, ScoredMove* first, ScoredMove* out) {
+  list.end = out;
+  list.count = list.sort_limit = int32_t(out - first);
 }
 
 }  // namespace
@@ -283,23 +303,26 @@ void init_move_list(MoveList& list, ScoredMove* first, Position& pos) {
 void generate_moves(MoveList& list) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
-  list.pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  list.pinned = pinned;
+  ScoredMove* out;
   if (pos.in_check) {
-    evasions(list);
+    out = evasions(pos, pinned, first);
   } else {
-    captures(list);
-    quiet_moves(list);
+    out = captures(pos, pinned, first);
+    out = quiet_moves(pos, pinned, out);
   }
-  finish(list, first);
+  finish(list, first, out);
 }
 
 void generate_quiescence_moves(MoveList& list) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
-  list.pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
-  pawn_pushes(list);
-  captures(list);
-  finish(list, first);
+  const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  list.pinned = pinned;
+  ScoredMove* out = pawn_pushes(pos, pinned, first);
+  out = captures(pos, pinned, out);
+  finish(list, first, out);
 }
 
 // For each line through the king: the first pieces of `colour` seen from the
