@@ -35,7 +35,7 @@ enum Mode { ESCAPES, EPCHECK, PERFT, DIVIDE };
 void run_tree_mode(Mode mode, char** argv) {
   int depth = read_depth(argv[2]);
   if (depth > MAX_PERFT_DEPTH) {
-    std::fprintf(stderr, "Depth %d refused: at most %d\n", depth, MAX_PERFT_DEPTH);
+    std::fprintf(stderr, "Depth %s refused: at most %d\n", argv[2], MAX_PERFT_DEPTH);
     return;
   }
   if (depth < 0) depth = 0;

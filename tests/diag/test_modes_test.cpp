@@ -363,6 +363,8 @@ TEST(TestModeCommandLine, DepthLimits) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_FALSE(file_exists(output)) << mode;
   }
+  EXPECT_EQ(run_engine({"perft", "99999999999", SMALL_FEN}, "").err,
+            "Depth 99999999999 refused: at most 20\n");
   // Read like a signed decimal: blanks, sign, digits up to the first other
   // character. A negative depth runs as depth 0.
   const std::string depth0 = mask_times(run_engine({"perft", "0", SMALL_FEN}, "").out);
