@@ -83,6 +83,13 @@ SuiteLineStatus read_suite_line(FILE* in, SuiteLine& line) {
       if (c == EOF) return SUITE_NO_LINE_FEED;
       if (c == '\n') return SUITE_ENTRY_WITHOUT_COUNT;
     }
+    // A depth of two digits ("D10 ") pushes the blank into the count's first
+    // place; the count begins after it.
+    while (c == ' ') {
+      c = std::fgetc(in);
+      if (c == EOF) return SUITE_NO_LINE_FEED;
+      if (c == '\n') return SUITE_ENTRY_WITHOUT_COUNT;
+    }
     // The count's first character is taken as a digit unseen, as every
     // further one up to ";" or the line feed; unsigned arithmetic keeps
     // nonsense input defined.

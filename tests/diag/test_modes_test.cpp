@@ -152,6 +152,22 @@ TEST(PerftSuiteMode, BothSuitesPass) {
   }
 }
 
+// Depth labels of two digits ("D10 ") still leave the count intact.
+TEST(PerftSuiteMode, TwoDigitDepthLabels) {
+  const std::string input = temp_path("suite_in");
+  const std::string report = temp_path("suite_out");
+  write_file(input, std::string(SMALL_FEN) +
+                        ";D1 2;D2 6;D3 13;D4 63;D5 382;D6 2217;D7 15453;D8 93446;D9 998319;"
+                        "D10 5966690\n");
+  const EngineRun run = run_engine({"perftsuite", input, report}, "");
+  EXPECT_EQ(lines_containing(run.out, ": OK").size(), 1u) << run.out;
+  EXPECT_EQ(
+      lines_containing(slurp(report), "D10: Expected:      5966690 Actual:      5966690").size(),
+      1u);
+  std::remove(input.c_str());
+  std::remove(report.c_str());
+}
+
 TEST(PerftSuiteMode, ConsoleAndFileFormat) {
   const std::string input = temp_path("suite_in");
   const std::string report = temp_path("suite_out");
