@@ -3,7 +3,8 @@
 # MinGW-w64 and checks it under wine: both perft suites must pass, and a UCI
 # session over a Windows pipe must answer the handshake, "isready", a timed
 # "go" with a legal move, and "stop" during "go infinite"; a second session
-# closes the pipe during "go infinite" and must still get its bestmove.
+# closes the pipe during "go infinite" and must still get its bestmove; a
+# third types its commands into a wine console (a tmux pane).
 #
 #   bash scripts/windows_check.sh               install what is missing, build, check
 #   bash scripts/windows_check.sh --build-only  install the cross compiler and build
@@ -18,7 +19,7 @@ build_only=0
 [ "${1:-}" = "--build-only" ] && build_only=1
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix)
-[ $build_only = 1 ] || packages+=(wine wine64)
+[ $build_only = 1 ] || packages+=(wine wine64 tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -63,8 +64,10 @@ work=$(mktemp -d)
 transcript=$work/transcript
 : >"$transcript"
 engine_pid=
-# Ends the wine processes of this prefix, all started by this script.
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+console="tmux -L zentrik-windows-check-$$"  # a tmux server of this script's own
+# Ends the wine processes of this prefix and the tmux server, all started
+# by this script.
+trap '$console kill-server 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
 fail() {
   cat "$transcript"
@@ -98,14 +101,16 @@ for suite in standard chess960; do
   fi
 done
 
-# 2. UCI sessions. The engine runs behind the relay with its output in a
-#    file; commands go in through a FIFO so that they can be timed.
+# 2. UCI sessions, with the engine's output in a file. Over a pipe the
+#    engine runs behind the relay, and commands go in through a FIFO so that
+#    they can be timed; on the console they are typed into a tmux pane.
 legal_moves() {  # the root moves of a FEN, from the engine's own perft
   wine "$exe" perft 1 "$1" | sed -n 's/^   \([a-h][1-8][a-h][1-8][qrbn]\{0,1\}\) *(.*/\1/p'
 }
 
 out=$work/session.out
 shown=0
+on_console=0
 
 start_engine() {
   rm -f "$work/fifo" "$out"
@@ -117,8 +122,24 @@ start_engine() {
   exec 3>"$work/fifo"
 }
 
+# The pane's standard input is a terminal, which wine turns into a console.
+start_console_engine() {
+  rm -f "$out" "$work/console.rc"
+  : >"$out"
+  shown=0
+  on_console=1
+  $console new-session -d -x 200 -y 50 \
+    "env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES' \
+     wine '$exe' >'$out' 2>'$work/session.err'; echo \$? >'$work/console.rc'; sleep 60"
+}
+
 send() {
-  printf '%s\n' "$1" >&3
+  if [ $on_console = 1 ]; then
+    $console send-keys -l "$1"
+    $console send-keys Enter
+  else
+    printf '%s\n' "$1" >&3
+  fi
   echo "> $1" >>"$transcript"
 }
 
@@ -185,6 +206,23 @@ finish_engine() {
   [ $code = 0 ] || fail "the engine exited with $code"
 }
 
+# After "quit" on the console: waits up to T seconds for the exit code 0.
+finish_console_engine() {
+  local t=$1 waited=0
+  while [ ! -s "$work/console.rc" ]; do
+    if [ $waited -ge $((t * 10)) ]; then
+      show_received
+      fail "the engine did not exit within ${t}s"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  show_received
+  $console kill-server 2>/dev/null || true
+  on_console=0
+  [ "$(cat "$work/console.rc")" = 0 ] || fail "the engine exited with $(cat "$work/console.rc")"
+}
+
 check_bestmove() {  # the Nth bestmove line names one of the legal moves
   local move
   move=$(grep '^bestmove' "$out" | sed -n "$1p" | awk '{print $2}')
@@ -231,6 +269,23 @@ echo "  (input closed)" >>"$transcript"
 finish_engine 20
 [ "$(count '^bestmove ')" = 1 ] || fail "no bestmove after the input ended"
 check_bestmove 1
+
+echo "-- session 3: on a console, go infinite + stop" >>"$transcript"
+start_console_engine
+sleep 2  # wine sets up the console before anything is typed
+send "uci"
+expect '^uciok$' 1 30
+send "position fen $fen"
+send "go infinite"
+# With nothing typed the console probe must answer 0, or the search would
+# block in the read.
+expect polls 2 20
+[ "$(count '^bestmove ')" = 0 ] || fail "go infinite answered before stop"
+send "stop"
+expect '^bestmove ' 1 10
+check_bestmove 1
+send "quit"
+finish_console_engine 10
 
 cat "$transcript"
 echo "windows check: OK"
