@@ -13,10 +13,14 @@ namespace {
 // per 524288, so that neither shows in the node rate.
 constexpr uint32_t CLOCK_INTERVAL_MASK = 131071;
 constexpr uint32_t INPUT_INTERVAL_MASK = 524287;
+// A budget under a second is read eight times as often: 131072 moves take
+// some tens of ms, too coarse beside such a budget (the search would
+// overrun it on every move and lose on time at fast time controls).
+constexpr int32_t SHORT_BUDGET = 1000;
+constexpr uint32_t SHORT_CLOCK_INTERVAL_MASK = 16383;
 
-// Part of the clock kept back for the time between two clock readings (at
-// 131072 moves a reading, some tens of ms) and for the reply to reach the
-// interface.
+// Part of the clock kept back for the time between two clock readings and
+// for the reply to reach the interface.
 int32_t safety_margin(int32_t time_left) { return 60 + time_left / 8; }
 
 int pct(uint32_t a, uint32_t b) { return b == 0 ? 0 : int(uint64_t(a) * 100 / b); }
@@ -59,7 +63,9 @@ bool poll_search(Engine& engine) {
   const uint32_t n = search.stats.node_count;
   // n > node_limit once a "go nodes" count is reached; never without one.
   const uint32_t node_limit = uint32_t(engine.limits.nodes) - 1u;
-  if ((n & CLOCK_INTERVAL_MASK) != 0 && n <= node_limit) return false;
+  const bool short_budget = search.time_budget > 0 && search.time_budget < SHORT_BUDGET;
+  const uint32_t clock_mask = short_budget ? SHORT_CLOCK_INTERVAL_MASK : CLOCK_INTERVAL_MASK;
+  if ((n & clock_mask) != 0 && n <= node_limit) return false;
 
   search.elapsed = int32_t(tick_count() - uint32_t(search.start_time));
   const uint32_t budget = search.time_budget < 0 ? 0u : uint32_t(search.time_budget);

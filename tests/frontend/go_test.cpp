@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/run_engine.h"
 
 namespace {
+
+template <typename... Parts>
+std::string cat(const Parts&... parts) {
+  std::ostringstream text;
+  (text << ... << parts);
+  return text.str();
+}
 
 // Output lines after the handshake's "uciok", with times and rates masked.
 std::vector<std::string> after_handshake(const EngineRun& run) {
@@ -122,9 +130,8 @@ TEST(GoCommand, MateScoresAndTheAnswerWithoutPonderMove) {
   auto lines = starting(session(std::string(MATE_IN_ONE) + "go depth 3\n"), "info score");
   ASSERT_EQ(lines.size(), 3u);
   for (int d = 1; d <= 3; ++d)
-    EXPECT_TRUE(
-        std::regex_match(lines[d - 1], std::regex("info score mate 1 depth " + std::to_string(d) +
-                                                  " nodes [0-9]+ time T pv a1a8  ")))
+    EXPECT_TRUE(std::regex_match(lines[d - 1], std::regex(cat("info score mate 1 depth ", d,
+                                                              " nodes [0-9]+ time T pv a1a8  "))))
         << lines[d - 1];
   auto out = session(std::string(MATE_IN_ONE) + "go depth 3\n");
   EXPECT_EQ(out.back(), "bestmove a1a8 ");
@@ -142,9 +149,8 @@ TEST(GoCommand, MultiPvLines) {
   ASSERT_EQ(scores.size(), 6u);
   for (int i = 0; i < 6; ++i) {
     EXPECT_TRUE(std::regex_match(
-        scores[i],
-        std::regex("info score cp -?[0-9]+ depth " + std::to_string(i / 3 + 1) +
-                   " nodes [0-9]+ time T multipv " + std::to_string(i % 3 + 1) + " pv .*")))
+        scores[i], std::regex(cat("info score cp -?[0-9]+ depth ", i / 3 + 1,
+                                  " nodes [0-9]+ time T multipv ", i % 3 + 1, " pv .*"))))
         << scores[i];
   }
   // Best first: scores do not rise from line to line.

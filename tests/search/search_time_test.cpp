@@ -72,6 +72,15 @@ TEST_F(PollTest, ClockIsReadEvery131072Nodes) {
   EXPECT_TRUE(poll_at(131072, 1000, -5));  // a negative budget acts as 0
 }
 
+TEST_F(PollTest, BudgetsUnderASecondAreReadEvery16384Nodes) {
+  EXPECT_FALSE(poll_at(16383, 5000, 999));
+  EXPECT_TRUE(poll_at(16384, 5000, 999));
+  EXPECT_FALSE(poll_at(16384, 5000, 1000));
+  // The bare "go" (budget 0) keeps the 131072 interval.
+  EXPECT_FALSE(poll_at(16384, 5000, 0));
+  EXPECT_TRUE(poll_at(131072, 5000, 0));
+}
+
 TEST_F(PollTest, PonderAndInfiniteIgnoreTheClock) {
   engine().limits.infinite = 1;
   EXPECT_FALSE(poll_at(131072, 5000, 0));
