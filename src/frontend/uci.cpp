@@ -184,19 +184,21 @@ void dispatch_line(const char* line, Engine& engine) {
 
 int read_and_dispatch_line(Engine& engine) {
   static char line[LINE_SIZE];
-  if (!read_line(line, LINE_SIZE)) {
+  const int length = read_line(line, LINE_SIZE);
+  if (length == 0) {
     // Nobody can send "stop" any more: a search waiting for it answers now.
     if (engine.stop_flag == 0 && (engine.limits.infinite || engine.limits.ponder))
       dispatch_line("stop\n", engine);
     return 0;
   }
-  const size_t length = std::strlen(line);
+  // Where the line ends is told by the bytes read, not by the text: a zero
+  // byte in the input ends the text early.
   if (length == LINE_SIZE - 1 && line[length - 1] != '\n' && is_position_line(line)) {
     std::string whole(line);
     char piece[LINE_SIZE];
-    while (read_line(piece, LINE_SIZE)) {
+    for (int n; (n = read_line(piece, LINE_SIZE)) > 0;) {
       if (whole.size() < MAX_POSITION_LINE) whole += piece;
-      if (piece[std::strlen(piece) - 1] == '\n') break;
+      if (piece[n - 1] == '\n') break;
     }
     dispatch_line(whole.c_str(), engine);
   } else {

@@ -17,7 +17,9 @@ void set_uci_mode();
 int input_available();
 
 // Reads up to size - 1 characters through the next line feed into buf and
-// terminates it (like fgets). Returns 0 at end of input with nothing read.
+// terminates it (like fgets). Returns the number of bytes read, 0 at end of
+// input: zero bytes in the input are copied too, so the text of buf may be
+// shorter than that number.
 int read_line(char* buf, int size);
 
 // True once read_line has met the end of input.

@@ -94,7 +94,7 @@ int read_line(char* buf, int size) {
     if (c == '\n') break;
   }
   buf[n] = '\0';
-  return n > 0;
+  return n;
 }
 
 int input_available() {

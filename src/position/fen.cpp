@@ -1,5 +1,6 @@
 // Start position, FEN reading and writing, the recomputing routines and the
 // safety checks on positions read from outside.
+#include <algorithm>
 #include <cstring>
 
 #include "movegen/attacks.h"
@@ -42,6 +43,8 @@ int32_t compute_posq(const Position& pos, int colour) {
 }
 
 namespace {
+
+constexpr int32_t MAX_FEN_COUNTER = 1 << 20;
 
 void reset_history(Position& pos) {
   for (UndoRecord& record : pos.history) {
@@ -284,6 +287,10 @@ int validate_position(Position& pos) {
     }
     if (!keep) pos.ep_square = NO_SQUARE;
   }
+  // The counters come from unchecked digits; bounded here, they leave
+  // make_move room for millions of plies before they could overflow.
+  pos.halfmove_count = std::clamp(pos.halfmove_count, 0, MAX_FEN_COUNTER);
+  pos.movenumber = std::clamp(pos.movenumber, 0, MAX_FEN_COUNTER);
   pos.hash_key = compute_hash_key(pos);
   return 1;
 }

@@ -122,7 +122,7 @@ void format_move(char* buf, Move m, const Position& pos, int notation) {
 }
 
 void print_board(FILE* out, const Position& pos) {
-  char fen[96];
+  char fen[FEN_BUFFER_SIZE];
   write_fen(pos, fen);
   std::fprintf(out, "\n   FEN: %s\n\n", fen);
   std::fprintf(out, "     *------------------------*\n");

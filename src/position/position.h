@@ -70,8 +70,8 @@ int read_fen(Position& pos, const char* text, int* consumed);
 // Rejects positions the engine cannot handle safely (not one king per side,
 // a pawn on the first or last rank, the side not to move in check) with 0.
 // Otherwise drops castling rights without their king and rook in place and
-// an en-passant square that no double push could have set, fixes the key and
-// returns 1.
+// an en-passant square that no double push could have set, bounds the two
+// counters to 0..2^20, fixes the key and returns 1.
 int validate_position(Position& pos);
 
 // The reference computations that the incremental updates must reproduce.
@@ -80,8 +80,13 @@ uint64_t compute_pawn_key(const Position& pos);
 int32_t compute_material(const Position& pos, int colour);
 int32_t compute_posq(const Position& pos, int colour);
 
-// Writes the six-field FEN into buf (96 characters suffice); returns the
-// number of characters written including the terminating zero.
+// Room for the longest FEN write_fen produces: 71 placement characters, 10
+// for side, rights and en-passant square with their blanks, two counters of
+// up to 11 characters each with their blanks, the terminating zero.
+constexpr int FEN_BUFFER_SIZE = 128;
+
+// Writes the six-field FEN into buf (FEN_BUFFER_SIZE characters); returns
+// the number of characters written including the terminating zero.
 int write_fen(const Position& pos, char* buf);
 
 // Plays a move of the side to move (never NO_MOVE); returns the moving side's

@@ -1,0 +1,251 @@
+// Inputs from outside that once crashed, overran a buffer or broke an
+// invariant, each with the smallest input that showed it, and the rules that
+// keep malformed values harmless: options stay in range, every search
+// answers, a table that cannot be had is reported and the engine goes on.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/uci.h"
+#include "position/position.h"
+#include "search/tt.h"
+#include "support/run_engine.h"
+
+namespace {
+
+std::vector<std::string> run_session(const std::string& input) {
+  EngineRun run = run_engine({}, "uci\n" + input);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");  // a sanitizer report lands here
+  return split_lines(run.out);
+}
+
+std::vector<std::string> starting(const std::vector<std::string>& lines,
+                                  const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) found.push_back(l);
+  return found;
+}
+
+// 71 placement characters (the most a FEN can have), rights, an en-passant
+// square and both counters far beyond any game.
+constexpr const char* LONGEST_FEN =
+    "rnbqkbnr/pppppppp/n1n1n1n1/1n1n1n1n/P1PpP1P1/1N1N1N1N/PPPP1PPP/RNBQKBNR b KQkq e3 "
+    "2147483647 2147483647";
+
+}  // namespace
+
+// A zero byte right after the first 2047 characters of a long position
+// line: the reader looked at the character before the empty text of the
+// next piece, one byte in front of its buffer.
+TEST(InputRegression, ZeroByteAfterALongPositionPiece) {
+  // 404 knight moves, back to the start position, filling exactly 2047
+  // characters before the zero byte.
+  std::string line = "position startpos moves   ";
+  for (int i = 0; i < 101; ++i) line += "g1f3 g8f6 f3g1 f6g8 ";
+  ASSERT_EQ(line.size(), 2046u);
+  line += ' ';
+  std::string input = line + std::string(1, '\0') + "rest\nprint\nisready\n";
+  auto out = run_session(input);
+  EXPECT_EQ(starting(out, "   FEN: "),
+            std::vector<std::string>{
+                "   FEN: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 404 203"});
+  EXPECT_EQ(out.back(), "readyok");
+}
+
+// A half-move clock of 2^31 - 1 overflowed at the first move made on it
+// (found through the perft suite reader).
+TEST(InputRegression, HugeHalfMoveClockInASuiteLine) {
+  const std::string in = temp_path("suite_in"), report = temp_path("suite_out");
+  std::ofstream(in) << "bbqnnrkr/NNRKR w HFhf - 02147483647 1;D1 20;D2 400\n";
+  EngineRun run = run_engine({"perftsuite", in, report}, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Test Case 1:"), std::string::npos);
+  std::remove(in.c_str());
+  std::remove(report.c_str());
+}
+
+TEST(InputRegression, CountersAreBoundedWhenAPositionIsAccepted) {
+  struct Case {
+    const char* counters;
+    int32_t halfmove, movenumber;
+  } cases[] = {
+      {"12 105", 12, 105},
+      {"2147483647 2147483647", 1 << 20, 1 << 20},
+      {"-5 -7", 0, 0},                     // '-' is taken as a digit: wraps far below 0
+      {"99999999999 4294967297", -1, -1},  // wrapped: only the bounds hold
+  };
+  for (const Case& c : cases) {
+    auto pos = std::make_unique<Position>();
+    const std::string fen = std::string("4k3/8/8/8/8/8/8/4K2R w K - ") + c.counters;
+    int consumed = 0;
+    ASSERT_EQ(read_fen(*pos, fen.c_str(), &consumed), 1) << fen;
+    ASSERT_EQ(validate_position(*pos), 1) << fen;
+    EXPECT_GE(pos->halfmove_count, 0) << fen;
+    EXPECT_LE(pos->halfmove_count, 1 << 20) << fen;
+    EXPECT_GE(pos->movenumber, 0) << fen;
+    EXPECT_LE(pos->movenumber, 1 << 20) << fen;
+    if (c.halfmove >= 0) {
+      EXPECT_EQ(pos->halfmove_count, c.halfmove) << fen;
+    }
+    if (c.movenumber >= 0) {
+      EXPECT_EQ(pos->movenumber, c.movenumber) << fen;
+    }
+    // Black's move advances both counters, which must not overflow.
+    make_move(*pos, parse_move("h1h2", *pos));
+    make_move(*pos, parse_move("e8d8", *pos));
+    EXPECT_GT(pos->halfmove_count, 0) << fen;
+  }
+}
+
+// The board print wrote its FEN into 96 characters; the longest FEN needs
+// more.
+TEST(InputRegression, BoardPrintOfTheLongestFen) {
+  auto out = run_session(std::string("position fen ") + LONGEST_FEN + "\nprint\n");
+  auto fens = starting(out, "   FEN: ");
+  ASSERT_EQ(fens.size(), 1u);
+  EXPECT_EQ(fens[0],
+            "   FEN: rnbqkbnr/pppppppp/n1n1n1n1/1n1n1n1n/P1PpP1P1/1N1N1N1N/PPPP1PPP/RNBQKBNR b "
+            "KQkq e3 1048576 1048576");
+  auto pos = std::make_unique<Position>();
+  int consumed = 0;
+  ASSERT_EQ(read_fen(*pos, LONGEST_FEN, &consumed), 1);
+  pos->halfmove_count = pos->movenumber = -2147483647 - 1;
+  char buf[FEN_BUFFER_SIZE];
+  const int written = write_fen(*pos, buf);
+  EXPECT_LE(written, FEN_BUFFER_SIZE);
+  EXPECT_EQ(written, int(std::string(buf).size()) + 1);
+}
+
+// Option values of every shape: the option changes only to a value in its
+// range, never to anything else.
+TEST(InputRegression, MalformedSetoptionValuesKeepOptionsInRange) {
+  static Engine engine;
+  set_engine_defaults(engine);
+  struct Case {
+    const char* line;
+    int32_t hash_mb, multipv, fen_export;
+  } cases[] = {
+      {"setoption name Hash value 2\n", 2, 1, 3},
+      {"setoption name Hash value 0\n", 2, 1, 3},
+      {"setoption name Hash value -1\n", 2, 1, 3},
+      {"setoption name Hash value 8193\n", 2, 1, 3},
+      {"setoption name Hash value 99999999999999999999\n", 2, 1, 3},
+      {"setoption name Hash value -99999999999999999999\n", 2, 1, 3},
+      {"setoption name Hash value 4294967297\n", 2, 1, 3},  // 2^32 + 1, not 1
+      {"setoption name Hash value\n", 2, 1, 3},
+      {"setoption name Hash value \xff\xfe\n", 2, 1, 3},
+      {"setoption name Hash value 0x10\n", 2, 1, 3},
+      {"setoption name Hash value +3\n", 3, 1, 3},
+      {"setoption name MultiPV value 11\n", 3, 1, 3},
+      {"setoption name MultiPV value -2147483648\n", 3, 1, 3},
+      {"setoption name MultiPV value 2147483648\n", 3, 1, 3},
+      {"setoption name MultiPV value 10\n", 3, 10, 3},
+      {"setoption name MultiPV value 1e3\n", 3, 1, 3},
+      {"setoption name MultiPV value 0\n", 3, 1, 3},
+      {"setoption name FEN_Export value Shred\n", 3, 1, 3},
+      {"setoption name FEN_Export value Shredderx\n", 3, 1, 2},
+      {"setoption name FEN_Export value 1\n", 3, 1, 2},
+      {"setoption name FEN_Export value\n", 3, 1, 2},
+      {"setoption name FEN_Export value X-FEN\n", 3, 1, 1},
+      {"setoption name FEN_Export\n", 3, 1, 1},
+      {"setoption name\n", 3, 1, 1},
+      {"setoption\n", 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    dispatch_line(c.line, engine);
+    EXPECT_EQ(engine.hash_mb, c.hash_mb) << c.line;
+    EXPECT_EQ(engine.multipv, c.multipv) << c.line;
+    EXPECT_EQ(engine.fen_export, c.fen_export) << c.line;
+    EXPECT_EQ(tt_bucket_count(), tt_buckets_for_mb(engine.hash_mb)) << c.line;
+  }
+}
+
+// Clock and limit values of every shape: each "go" ends by itself and
+// answers with one bestmove.
+TEST(InputRegression, MalformedGoValuesStillAnswer) {
+  const char* const lines[] = {
+      "go wtime -2147483648 btime -2147483648",
+      "go wtime -1 btime -1 winc -2147483648 binc -2147483648",
+      "go winc 2147483647 binc 2147483647",
+      "go wtime 1000 btime 1000 movestogo -1",
+      "go wtime 1000 btime 1000 movestogo 2147483647",
+      "go wtime 99999999999999999999 btime 1 movetime 30",
+      "go movetime -1",
+      "go depth -5",
+      "go depth 3 nodes -1",
+      "go nodes 0",
+      "go mate -3",
+      "go movetime",
+      "go wtime",
+      "go searchmoves",
+      "go searchmoves e2e5 a1a1 zz depth 2",
+      "go searchmoves a2a3 a2a4 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 e2e4 f2f3 f2f4 g2g3 g2g4 "
+      "h2h3 h2h4 b1a3 b1c3 g1f3 g1h3 depth 2",
+      "go \xff\x80 depth\x01 2",
+  };
+  std::string input = "position startpos\n";
+  for (const char* l : lines) input += std::string(l) + "\nisready\n";
+  auto out = run_session(input);
+  int answers = 0;
+  for (const auto& l : out) {
+    if (l == "readyok") {
+      EXPECT_EQ(answers, 1) << "a go line without exactly one bestmove before its readyok";
+      answers = 0;
+    }
+    if (l.rfind("bestmove ", 0) == 0) ++answers;
+  }
+  EXPECT_EQ(starting(out, "readyok").size(), std::size(lines));
+}
+
+// Lines read by the running search: a new table under it, the position
+// changers refused, the position whole afterwards.
+TEST(InputRegression, CommandsDuringASearchLeaveThePositionWhole) {
+  const std::string feeder =
+      "printf 'uci\\nposition startpos moves e2e4\\ngo infinite\\n'; sleep 0.3;"
+      "printf 'setoption name Hash value 1\\nset e7e5\\nunset\\n'; sleep 0.3;"
+      "printf 'stop\\nprint\\nisready\\n'";
+  EngineRun run = run_engine_fed_by(feeder);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  auto out = split_lines(run.out);
+  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  auto fens = starting(out, "   FEN: ");
+  ASSERT_FALSE(fens.empty());
+  EXPECT_EQ(fens.back(), "   FEN: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  EXPECT_EQ(out.back(), "readyok");
+}
+
+// A table the machine cannot give: the error line, searches without a
+// table, and a smaller table afterwards. Needs a limited address space,
+// which AddressSanitizer's shadow memory does not allow.
+TEST(InputRegression, HashTheMachineCannotAllocate) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits do not mix with AddressSanitizer";
+#else
+  const std::string in = temp_path("hash_in"), out_path = temp_path("hash_out");
+  std::ofstream(in) << "uci\nsetoption name Hash value 8192\nposition startpos\ngo depth 3\n"
+                       "isready\nsetoption name Hash value 4000\nsetoption name Hash value 16\n"
+                       "go depth 3\nisready\n";
+  const std::string command = "ulimit -v 1048576 && '" + std::string(ZENTRIK_EXE) + "' <'" + in +
+                              "' >'" + out_path + "' 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0);
+  std::ifstream result(out_path);
+  std::string text((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+  auto out = split_lines(text);
+  EXPECT_EQ(starting(out, "info string ERROR: Could not initialise transposition table").size(), 2u)
+      << text;
+  EXPECT_EQ(starting(out, "bestmove").size(), 2u) << text;
+  EXPECT_EQ(starting(out, "readyok").size(), 2u) << text;
+  std::remove(in.c_str());
+  std::remove(out_path.c_str());
+#endif
+}
