@@ -1,0 +1,259 @@
+// Whole UCI sessions: the input is the byte stream a GUI would send. It is
+// cut into the pieces the engine's line reader takes (at most 2047 bytes,
+// through a line feed; a position line read whole), made safe to run in one
+// process, written into the pipe that stands in for standard input and read
+// back by read_and_dispatch_line itself. After each line the position, the
+// options and the session state are checked, and after each "go" the
+// position the search left behind and the move it answered with.
+//
+// Made safe: "quit" lines are dropped (they end the process); every "go"
+// gets a node limit (and is followed by "stop", which releases "go ponder"
+// and "go infinite"); a Hash value that would be applied becomes 1..4 MB.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "eval/eval.h"
+#include "frontend/uci.h"
+#include "fuzz_support.h"
+#include "platform/platform.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr size_t READER_PIECE = 2047;  // the reader's 2048-byte buffer, less its terminator
+constexpr size_t MAX_INPUT = 1 << 16;
+const char* const GO_BOUND = " nodes 3000 nodes 3000\n";
+
+Engine engine;
+int input_writer = -1;  // write end of the pipe on standard input
+int output_fd = -1;     // standard output, an in-memory file
+
+void redirect_standard_streams() {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  input_writer = fds[1];
+  output_fd = memfd_create("zentrik-stdout", 0);
+  if (output_fd < 0) std::abort();
+  std::fflush(stdout);
+  dup2(output_fd, STDOUT_FILENO);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+std::string take_output() {
+  std::fflush(stdout);
+  struct stat st;
+  fstat(output_fd, &st);
+  std::string text(size_t(st.st_size), '\0');
+  if (st.st_size > 0 && pread(output_fd, text.data(), text.size(), 0) != st.st_size) std::abort();
+  if (ftruncate(STDOUT_FILENO, 0) != 0) std::abort();
+  lseek(STDOUT_FILENO, 0, SEEK_SET);
+  return text;
+}
+
+void write_input(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(input_writer, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::abort();
+    done += size_t(n);
+  }
+}
+
+// The start state of set_engine_defaults, without its 256 MB table.
+void reset_engine() {
+  engine.fen_export = 3;
+  engine.hash_mb = 256;
+  engine.debug_mode = 0;
+  engine.stop_flag = 1;
+  engine.multipv = 1;
+  engine.limits = SearchLimits{};
+  tt_allocate(1);
+  init_eval_caches();
+  set_start_position(engine.position);
+}
+
+// The pieces of one read_and_dispatch_line call, as the reader will cut
+// them from the stream.
+struct Group {
+  std::vector<std::string> pieces;
+};
+
+size_t next_piece(const std::string& s, size_t at, std::string& piece) {
+  size_t end = at;
+  while (end < s.size() && end - at < READER_PIECE) {
+    if (s[end++] == '\n') break;
+  }
+  piece = s.substr(at, end - at);
+  return end;
+}
+
+std::string first_word(const std::string& piece) {
+  char word[128];
+  next_word(piece.c_str(), word, sizeof word);
+  return word;
+}
+
+std::vector<Group> cut_like_reader(const std::string& s) {
+  std::vector<Group> groups;
+  size_t at = 0;
+  while (at < s.size()) {
+    Group g;
+    std::string piece;
+    at = next_piece(s, at, piece);
+    g.pieces.push_back(piece);
+    // A long position line takes the pieces up to the one that ends in a
+    // line feed; the bytes decide, whatever zero bytes the text holds.
+    if (piece.size() == READER_PIECE && piece.back() != '\n' &&
+        word_matches(first_word(piece).c_str(), "position")) {
+      while (at < s.size()) {
+        at = next_piece(s, at, piece);
+        g.pieces.push_back(piece);
+        if (piece.back() == '\n') break;
+      }
+    }
+    groups.push_back(g);
+  }
+  return groups;
+}
+
+bool is_command(const Group& g, const char* command) {
+  return word_matches(first_word(g.pieces[0]).c_str(), command);
+}
+
+// setoption name Hash value N with N in range: the same line with 1..4 MB.
+bool bound_hash(Group& g) {
+  const char* p = g.pieces[0].c_str();
+  char word[128], name[128], value[128];
+  p = next_word(p, word, sizeof word);
+  p = next_word(p, word, sizeof word);
+  if (!word_matches(word, "name")) return false;
+  p = next_word(p, name, sizeof name);
+  if (!word_matches(name, "Hash")) return false;
+  p = next_word(p, word, sizeof word);
+  if (!word_matches(word, "value")) return false;
+  next_word(p, value, sizeof value);
+  const int32_t mb = read_number(value);
+  if (mb < 1 || mb > 8192) return false;
+  g.pieces = {"setoption name Hash value " + std::to_string(1 + mb % 4) + "\n"};
+  return true;
+}
+
+void bound_go(Group& g) {
+  std::string line = g.pieces[0].c_str();  // the text the dispatcher sees
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (line.size() > 1900) line.resize(1900);
+  g.pieces = {line + GO_BOUND, "stop\n"};
+}
+
+void check_options() {
+  FUZZ_CHECK(engine.multipv >= 1 && engine.multipv <= 10, nullptr);
+  FUZZ_CHECK(engine.fen_export >= 0 && engine.fen_export <= 3, nullptr);
+  FUZZ_CHECK(engine.hash_mb >= 1 && engine.hash_mb <= 8192, nullptr);
+  FUZZ_CHECK(engine.debug_mode == 0 || engine.debug_mode == 1, nullptr);
+  FUZZ_CHECK(engine.stop_flag == 1, nullptr);
+}
+
+std::string move_text(Move m, const Position& pos) {
+  char text[8];
+  format_move(text, m, pos, engine.fen_export);
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The answer of a search: one "bestmove" line naming a legal move (and a
+// legal ponder move after it), or "bestmove 0000" without legal moves, or
+// the error line when no iteration finished within the node limit.
+void check_answer(const std::string& out, Position& pos) {
+  std::vector<std::string> best_lines;
+  size_t at = 0;
+  bool error_line = false;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    if (line.rfind("bestmove ", 0) == 0) best_lines.push_back(line);
+    if (line == "info string ERROR: no best move") error_line = true;
+    at = end + 1;
+  }
+  const std::vector<Move> legal = checked_moves(pos);
+  if (error_line) {
+    FUZZ_CHECK(best_lines.empty() && !legal.empty(), &pos);
+    return;
+  }
+  FUZZ_CHECK(best_lines.size() == 1, &pos);
+  char best[16] = "", ponder[16] = "";
+  const int fields = std::sscanf(best_lines[0].c_str(), "bestmove %15s ponder %15s", best, ponder);
+  FUZZ_CHECK(fields >= 1, &pos);
+  if (legal.empty()) {
+    FUZZ_CHECK(std::strcmp(best, "0000") == 0, &pos);
+    return;
+  }
+  Move chosen = NO_MOVE;
+  for (Move m : legal)
+    if (move_text(m, pos) == best) chosen = m;
+  FUZZ_CHECK(chosen != NO_MOVE, &pos);
+  const Move* listed = engine.limits.searchmoves;
+  if (listed[0] != 0) FUZZ_CHECK(std::find(listed, listed + 15, chosen) != listed + 15, &pos);
+  if (fields == 2) {
+    make_move(pos, chosen);
+    bool found = false;
+    for (Move m : checked_moves(pos)) found = found || move_text(m, pos) == ponder;
+    take_back(pos);
+    FUZZ_CHECK(found, &pos);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  redirect_standard_streams();
+  fuzz_init_engine();
+  set_engine_defaults(engine);
+  set_uci_mode();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > MAX_INPUT) return 0;
+  reset_engine();
+  take_output();
+  // A last line without its line feed would leave the reader waiting for
+  // the rest, as it waits for a GUI that has not finished its line.
+  std::string stream(reinterpret_cast<const char*>(data), size);
+  if (!stream.empty() && stream.back() != '\n') stream += '\n';
+  for (Group& g : cut_like_reader(stream)) {
+    const bool go = is_command(g, "go");
+    if (is_command(g, "quit")) continue;
+    if (go) bound_go(g);
+    if (is_command(g, "setoption")) bound_hash(g);
+
+    PositionSnapshot before;
+    save_position(before, engine.position);
+    std::string bytes;
+    for (const std::string& piece : g.pieces) bytes += piece;
+    write_input(bytes);
+    while (input_available() > 0) read_and_dispatch_line(engine);
+
+    check_options();
+    check_position(engine.position);
+    const std::string out = take_output();
+    if (go) {
+      FUZZ_CHECK(matches_snapshot(before, engine.position), &engine.position);
+      check_answer(out, engine.position);
+    }
+  }
+  return 0;
+}
