@@ -295,16 +295,16 @@ TEST(GoCommand, InfiniteAnswerWaitsForStopAfterTheLimitIsReached) {
 }
 
 TEST(GoCommand, PonderhitTurnsThePonderSearchIntoATimedOne) {
-  // 2000 / 65 = 30 ms from the ponderhit; the answer comes long before the
-  // final isready, and well after the first.
+  // 2000 / 65 = 30 ms from the ponderhit: the answer comes long before the
+  // isready. A search that ignored the ponderhit would still be running
+  // then, would answer the isready itself and give its answer only at the
+  // end of input, after the readyok.
   auto out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000",
-                            "@0.5", "isready", "@0.2", "ponderhit", "@1.5", "isready"});
-  const int first_ready = index_of(out, "readyok");
-  const int best = index_of(out, "bestmove ");
-  ASSERT_GE(first_ready, 0);
-  EXPECT_GT(best, first_ready);
-  EXPECT_EQ(out.back(), "readyok");
+                            "@0.3", "ponderhit", "@3", "isready"});
   EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2].rfind("bestmove ", 0), 0u);
+  EXPECT_EQ(out.back(), "readyok");
   // "stop" ends a ponder search at once.
   out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000", "@0.3",
                        "stop", "@0.3", "isready"});
