@@ -31,7 +31,7 @@ namespace {
 
 constexpr size_t READER_PIECE = 2047;  // the reader's 2048-byte buffer, less its terminator
 constexpr size_t MAX_INPUT = 1 << 16;
-const char* const GO_BOUND = " nodes 3000 nodes 3000\n";
+const char* const GO_BOUND = " nodes 1000 nodes 1000\n";
 
 Engine engine;
 int input_writer = -1;  // write end of the pipe on standard input

@@ -22,6 +22,8 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null || ex
 cmake --build "$build" -j "$jobs" >/dev/null || { cmake --build "$build"; exit 2; }
 
 status=0
+passed=0
+failed=0
 printf '%-10s %10s %8s %8s %8s  %s\n' target executions cov ft corpus result
 for t in "${targets[@]}"; do
   name=fuzz_$t
@@ -47,7 +49,11 @@ for t in "${targets[@]}"; do
   if [ $rc -ne 0 ]; then
     result="FOUND (exit $rc): $(ls -t "$crashes" | head -1), see $log"
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
   printf '%-10s %10s %8s %8s %8s  %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$files" "$result"
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
