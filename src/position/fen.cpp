@@ -278,6 +278,20 @@ int validate_position(Position& pos) {
                 !(pos.occupied & (square_bb(e) | square_bb(origin)));
     const Bitboard capturers = keep ? pawn_attacks[e][them] & pos.pieces[us][PAWN] : 0;
     keep = keep && capturers;
+    // Before the push the side now to move was not in check. A FEN can say
+    // otherwise, and then the capture may open a diagonal through the
+    // pushed pawn's square onto our king, which the generator never looks
+    // for: such a square is dropped.
+    if (keep) {
+      const Bitboard back = square_bb(pushed) | square_bb(origin);
+      pos.pieces[them][PAWN] ^= back;
+      pos.pieces[them][0] ^= back;
+      pos.occupied ^= back;
+      keep = attackers_to(them, pos.king_square[us], pos) == 0;
+      pos.pieces[them][PAWN] ^= back;
+      pos.pieces[them][0] ^= back;
+      pos.occupied ^= back;
+    }
     if (keep && pop_count(capturers) == 1) {
       const Bitboard rank =
           line_attack(bit_scan(capturers), LINE_RANK, pos.occupied & ~square_bb(pushed));

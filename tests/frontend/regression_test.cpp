@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/uci.h"
+#include "movegen/movegen.h"
 #include "position/position.h"
 #include "search/tt.h"
 #include "support/run_engine.h"
@@ -122,6 +123,38 @@ TEST(InputRegression, BoardPrintOfTheLongestFen) {
   const int written = write_fen(*pos, buf);
   EXPECT_LE(written, FEN_BUFFER_SIZE);
   EXPECT_EQ(written, int(std::string(buf).size()) + 1);
+}
+
+// An en-passant square that no legal history leaves: taking on it would
+// open the bishop's diagonal through d5 onto the king on g2, and the
+// generator offered the capture. The square is dropped when the position is
+// accepted; squares a real double push leaves stay.
+TEST(InputRegression, EnPassantSquareOfAnImpossibleDoublePush) {
+  struct Case {
+    const char* fen;
+    bool ep_kept;
+  } cases[] = {
+      {"4k3/1b6/8/3pP3/8/8/6K1/8 w - d6 0 1", false},
+      {"4k3/8/8/3pP3/8/8/6K1/8 w - d6 0 1", true},
+      {"2b1k3/8/8/3pP3/6K1/8/8/8 w - d6 0 1", true},  // the push uncovered a check
+  };
+  for (const Case& c : cases) {
+    auto pos = std::make_unique<Position>();
+    int consumed = 0;
+    ASSERT_EQ(read_fen(*pos, c.fen, &consumed), 1);
+    ASSERT_EQ(validate_position(*pos), 1) << c.fen;
+    EXPECT_EQ(pos->ep_square, c.ep_kept ? 43 : NO_SQUARE) << c.fen;
+    EXPECT_EQ(pos->hash_key, compute_hash_key(*pos)) << c.fen;
+    ScoredMove moves[256];
+    MoveList list;
+    init_move_list(list, moves, *pos);
+    generate_moves(list);
+    const Move capture = parse_move("e5d6", *pos);
+    bool offered = false;
+    for (const ScoredMove* e = list.begin; e != list.end; ++e)
+      offered = offered || e->move == capture;
+    EXPECT_EQ(offered, c.ep_kept && !pos->in_check) << c.fen;
+  }
 }
 
 // Option values of every shape: the option changes only to a value in its
