@@ -240,8 +240,18 @@ int read_fen(Position& pos, const char* text, int* consumed) {
 }
 
 int validate_position(Position& pos) {
-  for (int colour = 0; colour < 2; ++colour)
+  for (int colour = 0; colour < 2; ++colour) {
     if (pop_count(pos.pieces[colour][KING]) != 1) return 0;
+    // No more material than a game can bring about (each promotion costs a
+    // pawn): every move list and move array is sized for the most moves
+    // such a position has, which is far below 256.
+    const Bitboard* p = pos.pieces[colour];
+    const int pawns = pop_count(p[PAWN]);
+    const int promoted =
+        std::max(pop_count(p[QUEEN]) - 1, 0) + std::max(pop_count(p[ROOK]) - 2, 0) +
+        std::max(pop_count(p[BISHOP]) - 2, 0) + std::max(pop_count(p[KNIGHT]) - 2, 0);
+    if (pawns > 8 || pawns + promoted > 8) return 0;
+  }
   if ((pos.pieces[WHITE][PAWN] | pos.pieces[BLACK][PAWN]) & (RANK_1 | RANK_8)) return 0;
   const int us = pos.side_to_move, them = us ^ 1;
   if (attackers_to(us, pos.king_square[them], pos)) return 0;

@@ -68,7 +68,8 @@ void set_start_position(Position& pos);
 int read_fen(Position& pos, const char* text, int* consumed);
 
 // Rejects positions the engine cannot handle safely (not one king per side,
-// a pawn on the first or last rank, the side not to move in check) with 0.
+// more than 8 pawns or more pieces than promotions can give a side, a pawn
+// on the first or last rank, the side not to move in check) with 0.
 // Otherwise drops castling rights without their king and rook in place and
 // an en-passant square that no double push could have set, bounds the two
 // counters to 0..2^20, fixes the key and returns 1.

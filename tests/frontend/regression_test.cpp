@@ -34,11 +34,11 @@ std::vector<std::string> starting(const std::vector<std::string>& lines,
   return found;
 }
 
-// 71 placement characters (the most a FEN can have), rights, an en-passant
-// square and both counters far beyond any game.
+// 71 placement characters (the most a FEN can have) and both counters far
+// beyond any game.
 constexpr const char* LONGEST_FEN =
-    "rnbqkbnr/pppppppp/n1n1n1n1/1n1n1n1n/P1PpP1P1/1N1N1N1N/PPPP1PPP/RNBQKBNR b KQkq e3 "
-    "2147483647 2147483647";
+    "k1b1n1r1/1p1p1p1p/p1p1p1p1/1q1r1b1n/N1B1R1Q1/1P1P1P1P/P1P1P1P1/1N1B1R1K w - - 2147483647 "
+    "2147483647";
 
 }  // namespace
 
@@ -113,8 +113,8 @@ TEST(InputRegression, BoardPrintOfTheLongestFen) {
   auto fens = starting(out, "   FEN: ");
   ASSERT_EQ(fens.size(), 1u);
   EXPECT_EQ(fens[0],
-            "   FEN: rnbqkbnr/pppppppp/n1n1n1n1/1n1n1n1n/P1PpP1P1/1N1N1N1N/PPPP1PPP/RNBQKBNR b "
-            "KQkq e3 1048576 1048576");
+            "   FEN: k1b1n1r1/1p1p1p1p/p1p1p1p1/1q1r1b1n/N1B1R1Q1/1P1P1P1P/P1P1P1P1/1N1B1R1K w - "
+            "- 1048576 1048576");
   auto pos = std::make_unique<Position>();
   int consumed = 0;
   ASSERT_EQ(read_fen(*pos, LONGEST_FEN, &consumed), 1);
@@ -154,6 +154,35 @@ TEST(InputRegression, EnPassantSquareOfAnImpossibleDoublePush) {
     for (const ScoredMove* e = list.begin; e != list.end; ++e)
       offered = offered || e->move == capture;
     EXPECT_EQ(offered, c.ep_kept && !pos->in_check) << c.fen;
+  }
+}
+
+// 263 legal moves, more than any move array of the engine holds: the
+// listing of the position overran the array of parse_legal_move. Material
+// beyond what promotions can give is refused.
+TEST(InputRegression, MoreMaterialThanAGameCanHave) {
+  auto out = run_session(
+      "position fen QQQQQB1k/Q4Q2/Q5QB/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1 moves h6e3\nprint\n");
+  EXPECT_EQ(
+      starting(out, "   FEN: "),
+      std::vector<std::string>{"   FEN: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"});
+  struct Case {
+    const char* fen;
+    int accepted;
+  } cases[] = {
+      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/QQQQK3 w - - 0 1", 0},  // two promotions too many
+      {"4k3/pppppppp/8/8/8/8/PPPPPPP1/QQK5 w - - 0 1", 1},    // one pawn became a queen
+      {"4k3/pppppppp/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", 0},    // nine pawns
+      {"4k3/8/8/8/8/8/8/QQQQQQQQ w - - 0 1", 0},              // no king of its own
+      {"4k3/pppppppp/8/8/8/8/1QQQQQQQ/QQK5 w - - 0 1", 1},    // nine queens, no pawn
+      {"4k3/pppppppp/8/8/8/8/QQQQQQQQ/QQK5 w - - 0 1", 0},    // ten queens
+      {"nnnk4/8/8/8/8/8/8/4K3 w - - 0 1", 1},                 // three knights
+  };
+  for (const Case& c : cases) {
+    auto pos = std::make_unique<Position>();
+    int consumed = 0;
+    ASSERT_EQ(read_fen(*pos, c.fen, &consumed), 1) << c.fen;
+    EXPECT_EQ(validate_position(*pos), c.accepted) << c.fen;
   }
 }
 
