@@ -102,6 +102,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   for (; m != 0; m = pick_next_move(*list)) {
     ++stats.node_count;
     make_move(pos, m);
+    prefetch_caches(pos.hash_key);
     ps.reducible = reducible_after(m, pos, search);
     int32_t v;
     if (list->picked == 1) {
@@ -211,6 +212,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
   for (; m != 0; m = pick_next_move(list)) {
     ++stats.node_count;
     make_move(pos, m);
+    prefetch_caches(pos.hash_key);
     ps.reducible = reducible_after(m, pos, search);
     int r = 0;
     if (ps.reducible) {

@@ -2,6 +2,7 @@
 // the bounds that keep a line inside the ply records and the move stack.
 #pragma once
 
+#include "eval/eval.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -32,4 +33,11 @@ inline bool search_stopped(const Engine& engine) { return engine.stop_flag != 0;
 // tt_hits counts the probe answers that end a node.
 inline bool probe_ends_node(int result) {
   return result == TT_EXACT || result == TT_FAIL_LOW || result == TT_FAIL_HIGH;
+}
+
+// Starts loading the table bucket and the evaluation-cache entry of the
+// position just reached, so that they are close by when the child probes.
+inline void prefetch_caches(uint64_t key) {
+  tt_prefetch(key);
+  __builtin_prefetch(&eval_cache[key & (EVAL_CACHE_SIZE - 1)]);
 }

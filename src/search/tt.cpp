@@ -76,6 +76,10 @@ int tt_allocate(int mb) {
 
 uint64_t tt_bucket_count() { return bucket_count; }
 
+void tt_prefetch(uint64_t key) {
+  if (table != nullptr) __builtin_prefetch(&table[key & index_mask]);
+}
+
 void tt_new_search() { tt_generation = (tt_generation + 1) & 15; }
 
 int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Move& move) {

@@ -47,3 +47,5 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
 // The move of the first entry holding the key, or 0 (no other test).
 Move tt_lookup_move(uint64_t key);
 void tt_new_search();  // advances the generation
+// Starts loading the bucket of a position that is about to be probed.
+void tt_prefetch(uint64_t key);
