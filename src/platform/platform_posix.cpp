@@ -1,5 +1,5 @@
-// POSIX platform layer: a coarse monotonic clock and a buffered line reader
-// over standard input with a zero-timeout readiness probe.
+// POSIX platform layer: a coarse monotonic clock, the raw read of standard
+// input and a zero-timeout readiness probe.
 #ifndef _WIN32
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 
 uint32_t tick_count() {
@@ -18,50 +19,16 @@ uint32_t tick_count() {
   return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
 }
 
-namespace {
-
-// Bytes read from standard input but not yet handed out, in [head, tail).
-char input_buffer[1 << 16];
-int head = 0, tail = 0;
-bool end_of_input = false;
-bool uci_mode = false;
-
-bool fill_buffer() {
-  if (end_of_input) return false;
-  head = tail = 0;
+int read_standard_input(char* buf, int size) {
   for (;;) {
-    const ssize_t n = read(STDIN_FILENO, input_buffer, sizeof input_buffer);
-    if (n > 0) {
-      tail = int(n);
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    end_of_input = true;
-    return false;
+    const ssize_t n = read(STDIN_FILENO, buf, size_t(size));
+    if (n >= 0 || errno != EINTR) return int(n);
   }
-}
-
-}  // namespace
-
-void set_uci_mode() { uci_mode = true; }
-
-bool input_ended() { return end_of_input; }
-
-int read_line(char* buf, int size) {
-  int n = 0;
-  while (n < size - 1) {
-    if (head == tail && !fill_buffer()) break;
-    const char c = input_buffer[head++];
-    buf[n++] = c;
-    if (c == '\n') break;
-  }
-  buf[n] = '\0';
-  return n;
 }
 
 int input_available() {
-  if (tail > head) return tail - head;
-  if (end_of_input) return 0;
+  if (const int held = held_input_count()) return held;
+  if (input_ended()) return 0;
   pollfd probe{STDIN_FILENO, POLLIN, 0};
   if (poll(&probe, 1, 0) <= 0) return 0;
   // A terminal in canonical mode becomes readable only once a whole line

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 
 uint32_t tick_count() {
@@ -29,14 +30,6 @@ const bool binary_output = [] {
   return true;
 }();
 
-// Bytes read from standard input but not yet handed out, in [head, tail).
-// The bytes are passed on as they arrive: a "\r" before the "\n" stays in
-// the line, where the command parsers take it for a separator.
-char input_buffer[1 << 16];
-int head = 0, tail = 0;
-bool end_of_input = false;
-bool uci_mode = false;
-
 // Probe state, set up by the first probe after the handshake. probe_word
 // holds the console mode while the probe is set up and the last count read
 // from the pipe or the console afterwards.
@@ -47,25 +40,6 @@ DWORD probe_word = 0;
 
 constexpr DWORD CONSOLE_WINDOW_INPUT = 8;
 constexpr DWORD CONSOLE_MOUSE_INPUT = 16;
-
-bool fill_buffer() {
-  if (end_of_input) return false;
-  head = tail = 0;
-  // ReadFile on the standard handle rather than the run-time's _read: no
-  // "\r\n" translation and no Ctrl-Z end-of-file rule, as with read(2). A
-  // console returns one typed line per call, a pipe whatever is waiting.
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD n = 0;
-  if (in != nullptr && in != INVALID_HANDLE_VALUE &&
-      ReadFile(in, input_buffer, sizeof input_buffer, &n, nullptr) && n > 0) {
-    tail = int(n);
-    return true;
-  }
-  // A pipe whose writer has gone fails with ERROR_BROKEN_PIPE; a file at
-  // its end succeeds with 0 bytes. Both end the input.
-  end_of_input = true;
-  return false;
-}
 
 void set_up_probe() {
   probe_ready = true;
@@ -81,26 +55,23 @@ void set_up_probe() {
 
 }  // namespace
 
-void set_uci_mode() { uci_mode = true; }
-
-bool input_ended() { return end_of_input; }
-
-int read_line(char* buf, int size) {
-  int n = 0;
-  while (n < size - 1) {
-    if (head == tail && !fill_buffer()) break;
-    const char c = input_buffer[head++];
-    buf[n++] = c;
-    if (c == '\n') break;
-  }
-  buf[n] = '\0';
-  return n;
+int read_standard_input(char* buf, int size) {
+  // ReadFile on the standard handle rather than the run-time's _read: no
+  // "\r\n" translation and no Ctrl-Z end-of-file rule, as with read(2). A
+  // console returns one typed line per call, a pipe whatever is waiting. A
+  // pipe whose writer has gone fails with ERROR_BROKEN_PIPE; a file at its
+  // end succeeds with 0 bytes. Both end the input.
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD n = 0;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || !ReadFile(in, buf, DWORD(size), &n, nullptr))
+    return 0;
+  return int(n);
 }
 
 int input_available() {
-  if (tail > head) return tail - head;
-  if (end_of_input) return 0;
-  if (!uci_mode) return _kbhit();
+  if (const int held = held_input_count()) return held;
+  if (input_ended()) return 0;
+  if (!in_uci_mode()) return _kbhit();
   if (!probe_ready) set_up_probe();
 
   if (input_is_pipe) {
