@@ -173,6 +173,34 @@ std::string move_text(Move m, const Position& pos) {
   return s;
 }
 
+// Every principal variation printed from the root is a sequence of legal
+// moves.
+void check_pv(const std::string& line, Position& pos) {
+  const size_t at = line.find(" pv ");
+  if (at == std::string::npos) return;
+  std::vector<std::string> words;
+  size_t p = at + 4;
+  while (p < line.size()) {
+    const size_t end = std::min(line.find(' ', p), line.size());
+    if (end > p) words.push_back(line.substr(p, end - p));
+    p = end + 1;
+  }
+  static ScoredMove buffer[512];
+  int made = 0;
+  for (const std::string& word : words) {
+    MoveList list;
+    init_move_list(list, buffer, pos);
+    generate_moves(list);
+    Move found = NO_MOVE;
+    for (const ScoredMove* e = list.begin; e != list.end; ++e)
+      if (move_text(e->move, pos) == word) found = e->move;
+    FUZZ_CHECK(found != NO_MOVE, &pos);
+    make_move(pos, found);
+    ++made;
+  }
+  while (made-- > 0) take_back(pos);
+}
+
 // The answer of a search: one "bestmove" line naming a legal move (and a
 // legal ponder move after it), or "bestmove 0000" without legal moves, or
 // the error line when no iteration finished within the node limit.
@@ -186,6 +214,7 @@ void check_answer(const std::string& out, Position& pos) {
     const std::string line = out.substr(at, end - at);
     if (line.rfind("bestmove ", 0) == 0) best_lines.push_back(line);
     if (line == "info string ERROR: no best move") error_line = true;
+    if (line.rfind("info score ", 0) == 0) check_pv(line, pos);
     at = end + 1;
   }
   const std::vector<Move> legal = checked_moves(pos);

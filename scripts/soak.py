@@ -201,7 +201,8 @@ def check_output(lines, tally):
 
 def search(z, moves, clock, inc, rng, tally, style=None):
     """One zentrik search of the position after `moves`; returns (bestmove
-    line or None, time charged in ms, reason when it failed)."""
+    line or None, time charged in ms, reason when it failed, the style of
+    search)."""
     z.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
     side = len(moves) % 2
     style = style or rng.choices(
@@ -250,7 +251,7 @@ def search(z, moves, clock, inc, rng, tally, style=None):
     now = time.monotonic()
     check_output(got, tally)
     if best is None:
-        return None, 0, "crash" if not z.alive() else "hang"
+        return None, 0, "crash" if not z.alive() else "hang", style
     best_at = now
     if style == "ponder" and state["poked"] is not None:
         charged_from = state["poked"]
@@ -261,7 +262,7 @@ def search(z, moves, clock, inc, rng, tally, style=None):
     tally.add("searches")
     tally.add("style " + style)
     spent = (best_at - charged_from) * 1000.0 if style not in ("infinite", "nodes", "movetime") else 0.0
-    return best, spent, None
+    return best, spent, None, style
 
 
 def new_game_options(z, rng, tally, game):
@@ -320,15 +321,17 @@ def play_game(game, z, sf, referee, args, rng, tally):
             if long_game:
                 style = rng.choice(["movetime", "nodes", "timed", "stop", "isready"])
                 clock = [args.time * 1000.0, args.time * 1000.0]
-            line, spent, failure = search(z, moves, clock, inc, rng, tally, style)
+            line, spent, failure, style = search(z, moves, clock, inc, rng, tally, style)
             if failure:
                 tally.add(failure + "es" if failure == "crash" else failure + "s",
                           note="%s at ply %d, options %s, exit %s: %s" % (
                               failure, len(moves), options, z.died(), fen))
                 return len(moves), failure
+            left = clock[side]
             clock[side] -= spent
             if clock[side] < 0 and not long_game:
-                tally.add("time forfeits", note="overstep %.0f ms at %s" % (-clock[side], fen))
+                tally.add("time forfeits", note="%s search took %.0f ms of the %.0f ms left at %s" % (
+                    style or "timed", spent, left, fen))
                 return len(moves), "time forfeit"
             clock[side] += inc
             words = line.split()
