@@ -8,17 +8,6 @@ namespace {
 
 constexpr int WORD_SIZE = 128;
 
-// Only legal moves of the position may restrict the root.
-bool is_legal(Move m, Position& pos) {
-  ScoredMove moves[256];
-  MoveList list;
-  init_move_list(list, moves, pos);
-  generate_moves(list);
-  for (const ScoredMove* p = list.begin; p < list.end; ++p)
-    if (p->move == m) return true;
-  return false;
-}
-
 struct ValueKeyword {
   const char* name;
   int32_t* field;
@@ -63,10 +52,9 @@ void cmd_go(const char* rest, Engine& engine) {
       for (;;) {
         p = next_word(p, word, WORD_SIZE);
         if (!*word) break;
-        const Move m = parse_move(word, engine.position);
-        if (m == NO_MOVE) break;
-        if (count < MAX_SEARCHMOVES && is_legal(m, engine.position))
-          limits.searchmoves[count++] = m;
+        if (parse_move(word, engine.position) == NO_MOVE) break;
+        const Move m = parse_legal_move(word, engine.position);
+        if (count < MAX_SEARCHMOVES && m != NO_MOVE) limits.searchmoves[count++] = m;
       }
       limits.searchmoves[count] = 0;
       continue;
