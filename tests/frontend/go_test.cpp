@@ -53,14 +53,6 @@ std::vector<std::string> timed_session(const std::vector<std::string>& steps) {
   return after_handshake(run_engine_fed_by(feeder));
 }
 
-std::vector<std::string> starting(const std::vector<std::string>& lines,
-                                  const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const auto& l : lines)
-    if (l.rfind(prefix, 0) == 0) found.push_back(l);
-  return found;
-}
-
 std::vector<std::string> without(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> kept;
   for (const auto& l : lines)
@@ -127,7 +119,7 @@ TEST(GoCommand, LinesOfAFixedDepthSearch) {
 }
 
 TEST(GoCommand, MateScoresAndTheAnswerWithoutPonderMove) {
-  auto lines = starting(session(std::string(MATE_IN_ONE) + "go depth 3\n"), "info score");
+  auto lines = lines_starting(session(std::string(MATE_IN_ONE) + "go depth 3\n"), "info score");
   ASSERT_EQ(lines.size(), 3u);
   for (int d = 1; d <= 3; ++d)
     EXPECT_TRUE(std::regex_match(lines[d - 1], std::regex(cat("info score mate 1 depth ", d,
@@ -138,14 +130,14 @@ TEST(GoCommand, MateScoresAndTheAnswerWithoutPonderMove) {
   // Being mated: a negative mate number, the line to the mate.
   out = session("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1\ngo depth 3\n");
   EXPECT_TRUE(std::regex_match(
-      starting(out, "info score").back(),
+      lines_starting(out, "info score").back(),
       std::regex("info score mate -1 depth 3 nodes [0-9]+ time T pv a8b8  h1h8  ")));
   EXPECT_EQ(out.back(), "bestmove a8b8  ponder h1h8 ");
 }
 
 TEST(GoCommand, MultiPvLines) {
   auto out = session("setoption name MultiPV value 3\nposition startpos\ngo depth 2\n");
-  auto scores = starting(out, "info score");
+  auto scores = lines_starting(out, "info score");
   ASSERT_EQ(scores.size(), 6u);
   for (int i = 0; i < 6; ++i) {
     EXPECT_TRUE(std::regex_match(
@@ -160,7 +152,7 @@ TEST(GoCommand, MultiPvLines) {
   // More lines than legal moves: the rest print empty.
   out = session(
       "setoption name MultiPV value 4\nposition fen k7/8/1K6/8/8/8/8/7R b - - 0 1\ngo depth 1\n");
-  scores = starting(out, "info score");
+  scores = lines_starting(out, "info score");
   ASSERT_EQ(scores.size(), 4u);
   EXPECT_EQ(scores[1], "info score mate 0 depth 0 nodes 1 time T multipv 2 pv ");
   EXPECT_EQ(scores[3], "info score mate 0 depth 0 nodes 1 time T multipv 4 pv ");
@@ -176,7 +168,7 @@ TEST(GoCommand, NoIterationCompletedAndNoLegalMove) {
 
 TEST(GoCommand, DepthLimit) {
   auto out = session(std::string(MIDDLEGAME) + "go depth 4\nisready\n");
-  auto scores = starting(out, "info score");
+  auto scores = lines_starting(out, "info score");
   ASSERT_EQ(scores.size(), 4u);
   EXPECT_EQ(depth_of(scores.back()), 4);
   ASSERT_GE(out.size(), 3u);
@@ -186,38 +178,38 @@ TEST(GoCommand, DepthLimit) {
 
 TEST(GoCommand, NodeLimit) {
   auto out = session(std::string(MIDDLEGAME) + "go nodes 300000\n");
-  auto scores = starting(out, "info score");
+  auto scores = lines_starting(out, "info score");
   ASSERT_FALSE(scores.empty());
   EXPECT_LT(depth_of(scores.back()), 30);
   for (const auto& s : scores) EXPECT_LE(nodes_of(s), 300000) << s;
   EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
   // The progress line, once per 524288 nodes, never appears.
-  EXPECT_TRUE(starting(out, "info depth").empty());
+  EXPECT_TRUE(lines_starting(out, "info depth").empty());
 }
 
 TEST(GoCommand, MovetimeLimit) {
   auto out = session(std::string(MIDDLEGAME) + "go movetime 300\n");
-  auto scores = starting(out, "info score");
+  auto scores = lines_starting(out, "info score");
   ASSERT_FALSE(scores.empty());
   EXPECT_LT(depth_of(scores.back()), 40);
   EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u);
 }
 
 TEST(GoCommand, MateLimitStopsAtTheFirstShortEnoughMate) {
-  auto scores = starting(session(std::string(MATE_IN_TWO) + "go mate 2\n"), "info score");
+  auto scores = lines_starting(session(std::string(MATE_IN_TWO) + "go mate 2\n"), "info score");
   ASSERT_FALSE(scores.empty());
   EXPECT_EQ(scores.back().rfind("info score mate 2 ", 0), 0u) << scores.back();
   // The iteration before the last did not yet see it.
   for (size_t i = 0; i + 1 < scores.size(); ++i)
     EXPECT_EQ(scores[i].rfind("info score mate 2 ", 0), std::string::npos) << scores[i];
   // A mate in 2 does not satisfy "mate 1": the search goes on to its depth.
-  scores = starting(session(std::string(MATE_IN_TWO) + "go mate 1 depth 6\n"), "info score");
+  scores = lines_starting(session(std::string(MATE_IN_TWO) + "go mate 1 depth 6\n"), "info score");
   EXPECT_EQ(depth_of(scores.back()), 6);
 }
 
 TEST(GoCommand, SearchmovesRestrictsTheRoot) {
   auto out = session("position startpos\ngo searchmoves h2h3 a2a3 depth 3\n");
-  auto current = starting(out, "info currmovenumber");
+  auto current = lines_starting(out, "info currmovenumber");
   ASSERT_EQ(current.size(), 6u);
   for (const auto& l : current)
     EXPECT_TRUE(l == "info currmovenumber 1 currmove h2h3 " ||
@@ -229,11 +221,11 @@ TEST(GoCommand, SearchmovesRestrictsTheRoot) {
       << out.back();
   // Texts that are no legal move are left out; a list without any legal move
   // leaves the root whole. The word after the list is read as a keyword.
-  current = starting(session("position startpos\ngo searchmoves e2e5 g1f3 e7e5 depth 1\n"),
-                     "info currmovenumber");
+  current = lines_starting(session("position startpos\ngo searchmoves e2e5 g1f3 e7e5 depth 1\n"),
+                           "info currmovenumber");
   EXPECT_EQ(current, std::vector<std::string>{"info currmovenumber 1 currmove g1f3 "});
-  current =
-      starting(session("position startpos\ngo searchmoves e2e5 depth 1\n"), "info currmovenumber");
+  current = lines_starting(session("position startpos\ngo searchmoves e2e5 depth 1\n"),
+                           "info currmovenumber");
   EXPECT_EQ(current.size(), 20u);
 }
 
@@ -259,17 +251,17 @@ TEST(GoCommand, InfiniteRunsUntilStopAndAnswersIsreadyMeanwhile) {
   const int best = index_of(out, "bestmove ");
   ASSERT_GE(ready, 0);
   ASSERT_GT(best, ready);
-  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
   EXPECT_EQ(out.back(), "readyok");
   // Progress lines while it ran.
-  EXPECT_FALSE(starting(out, "info depth ").empty());
+  EXPECT_FALSE(lines_starting(out, "info depth ").empty());
 }
 
 TEST(GoCommand, PositionAndGoAreIgnoredWhileSearching) {
   auto out = timed_session({"position startpos", "go infinite", "@0.5",
                             "position fen 7k/8/8/8/8/8/8/K6Q w - - 0 1", "go depth 1", "@0.4",
                             "stop", "@0.2", "go depth 1"});
-  auto answers = starting(out, "bestmove");
+  auto answers = lines_starting(out, "bestmove");
   ASSERT_EQ(answers.size(), 2u);
   // Both searches were of the start position.
   const std::regex start_move("bestmove ([a-h]2[a-h][34]|[bg]1[a-h]3) ( ponder .*)?");
@@ -279,8 +271,8 @@ TEST(GoCommand, PositionAndGoAreIgnoredWhileSearching) {
 
 TEST(GoCommand, QuitEndsTheProcessDuringASearch) {
   auto out = timed_session({"position startpos", "go infinite", "@0.5", "quit", "@1.5", "isready"});
-  EXPECT_TRUE(starting(out, "bestmove").empty());
-  EXPECT_TRUE(starting(out, "readyok").empty());
+  EXPECT_TRUE(lines_starting(out, "bestmove").empty());
+  EXPECT_TRUE(lines_starting(out, "readyok").empty());
 }
 
 TEST(GoCommand, InfiniteAnswerWaitsForStopAfterTheLimitIsReached) {
@@ -291,7 +283,7 @@ TEST(GoCommand, InfiniteAnswerWaitsForStopAfterTheLimitIsReached) {
   const int best = index_of(out, "bestmove ");
   ASSERT_GE(ready, 0);
   EXPECT_GT(best, ready);
-  EXPECT_EQ(depth_of(starting(out, "info score").back()), 2);
+  EXPECT_EQ(depth_of(lines_starting(out, "info score").back()), 2);
 }
 
 TEST(GoCommand, PonderhitTurnsThePonderSearchIntoATimedOne) {
@@ -301,28 +293,28 @@ TEST(GoCommand, PonderhitTurnsThePonderSearchIntoATimedOne) {
   // end of input, after the readyok.
   auto out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000",
                             "@0.3", "ponderhit", "@3", "isready"});
-  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[out.size() - 2].rfind("bestmove ", 0), 0u);
   EXPECT_EQ(out.back(), "readyok");
   // "stop" ends a ponder search at once.
   out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000", "@0.3",
                        "stop", "@0.3", "isready"});
-  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
   EXPECT_EQ(out.back(), "readyok");
 }
 
 TEST(GoCommand, EndOfInputAnswersAWaitingSearch) {
   auto out = timed_session({"position startpos", "go infinite", "@0.3"});
-  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
   out = timed_session({"position startpos", "go infinite depth 1"});
-  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
 }
 
 TEST(GoCommand, SearchesFollowEachOther) {
   auto out = session(
       "position startpos\ngo depth 2\nposition startpos moves e2e4\ngo depth 2\n"
       "position startpos moves e2e4 e7e5\ngo depth 2\n");
-  EXPECT_EQ(starting(out, "bestmove").size(), 3u);
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 3u);
   EXPECT_EQ(without(out, "info").size(), 3u);
 }

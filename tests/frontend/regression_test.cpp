@@ -26,14 +26,6 @@ std::vector<std::string> run_session(const std::string& input) {
   return split_lines(run.out);
 }
 
-std::vector<std::string> starting(const std::vector<std::string>& lines,
-                                  const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const auto& l : lines)
-    if (l.rfind(prefix, 0) == 0) found.push_back(l);
-  return found;
-}
-
 // 71 placement characters (the most a FEN can have) and both counters far
 // beyond any game.
 constexpr const char* LONGEST_FEN =
@@ -54,7 +46,7 @@ TEST(InputRegression, ZeroByteAfterALongPositionPiece) {
   line += ' ';
   std::string input = line + std::string(1, '\0') + "rest\nprint\nisready\n";
   auto out = run_session(input);
-  EXPECT_EQ(starting(out, "   FEN: "),
+  EXPECT_EQ(lines_starting(out, "   FEN: "),
             std::vector<std::string>{
                 "   FEN: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 404 203"});
   EXPECT_EQ(out.back(), "readyok");
@@ -110,7 +102,7 @@ TEST(InputRegression, CountersAreBoundedWhenAPositionIsAccepted) {
 // more.
 TEST(InputRegression, BoardPrintOfTheLongestFen) {
   auto out = run_session(std::string("position fen ") + LONGEST_FEN + "\nprint\n");
-  auto fens = starting(out, "   FEN: ");
+  auto fens = lines_starting(out, "   FEN: ");
   ASSERT_EQ(fens.size(), 1u);
   EXPECT_EQ(fens[0],
             "   FEN: k1b1n1r1/1p1p1p1p/p1p1p1p1/1q1r1b1n/N1B1R1Q1/1P1P1P1P/P1P1P1P1/1N1B1R1K w - "
@@ -164,7 +156,7 @@ TEST(InputRegression, MoreMaterialThanAGameCanHave) {
   auto out = run_session(
       "position fen QQQQQB1k/Q4Q2/Q5QB/Q6Q/Q6Q/Q6Q/Q6Q/KQQQQQQQ w - - 0 1 moves h6e3\nprint\n");
   EXPECT_EQ(
-      starting(out, "   FEN: "),
+      lines_starting(out, "   FEN: "),
       std::vector<std::string>{"   FEN: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"});
   struct Case {
     const char* fen;
@@ -264,7 +256,7 @@ TEST(InputRegression, MalformedGoValuesStillAnswer) {
     }
     if (l.rfind("bestmove ", 0) == 0) ++answers;
   }
-  EXPECT_EQ(starting(out, "readyok").size(), std::size(lines));
+  EXPECT_EQ(lines_starting(out, "readyok").size(), std::size(lines));
 }
 
 // Lines read by the running search: a new table under it, the position
@@ -278,8 +270,8 @@ TEST(InputRegression, CommandsDuringASearchLeaveThePositionWhole) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   auto out = split_lines(run.out);
-  EXPECT_EQ(starting(out, "bestmove").size(), 1u);
-  auto fens = starting(out, "   FEN: ");
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
+  auto fens = lines_starting(out, "   FEN: ");
   ASSERT_FALSE(fens.empty());
   EXPECT_EQ(fens.back(), "   FEN: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
   EXPECT_EQ(out.back(), "readyok");
@@ -303,10 +295,11 @@ TEST(InputRegression, HashTheMachineCannotAllocate) {
   std::ifstream result(out_path);
   std::string text((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
   auto out = split_lines(text);
-  EXPECT_EQ(starting(out, "info string ERROR: Could not initialise transposition table").size(), 2u)
+  EXPECT_EQ(
+      lines_starting(out, "info string ERROR: Could not initialise transposition table").size(), 2u)
       << text;
-  EXPECT_EQ(starting(out, "bestmove").size(), 2u) << text;
-  EXPECT_EQ(starting(out, "readyok").size(), 2u) << text;
+  EXPECT_EQ(lines_starting(out, "bestmove").size(), 2u) << text;
+  EXPECT_EQ(lines_starting(out, "readyok").size(), 2u) << text;
   std::remove(in.c_str());
   std::remove(out_path.c_str());
 #endif

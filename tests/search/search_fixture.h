@@ -83,15 +83,6 @@ class SearchTest : public ::testing::Test {
   static inline std::unique_ptr<Engine> engine_;
 };
 
-// The lines that begin with `prefix`.
-inline std::vector<std::string> lines_starting(const std::vector<std::string>& lines,
-                                               const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const auto& l : lines)
-    if (l.rfind(prefix, 0) == 0) found.push_back(l);
-  return found;
-}
-
 // A root line without its node count and time, which vary with the build:
 // "info score mate 1 depth 3 nodes 41 time 0 pv a1a8  " -> "mate 1 depth 3 pv a1a8  ".
 inline std::string score_and_line(const std::string& line) {

@@ -21,6 +21,10 @@ EngineRun run_engine_fed_by(const std::string& feeder, const std::vector<std::st
 // The lines of a text, without their line feeds.
 std::vector<std::string> split_lines(const std::string& text);
 
+// The lines that begin with `prefix`.
+std::vector<std::string> lines_starting(const std::vector<std::string>& lines,
+                                        const std::string& prefix);
+
 // Path of a file under tests/data, and a fresh temporary file path.
 std::string test_data(const std::string& name);
 std::string temp_path(const std::string& stem);
