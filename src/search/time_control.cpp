@@ -63,21 +63,26 @@ bool poll_search(Engine& engine) {
   const uint32_t n = search.stats.node_count;
   // n > node_limit once a "go nodes" count is reached; never without one.
   const uint32_t node_limit = uint32_t(engine.limits.nodes) - 1u;
+  // A search waiting for "stop" or "ponderhit" reads its input as often as
+  // a short budget reads the clock: at 524288 moves a "ponderhit" could come
+  // in a few hundred ms late, all of it lost from the engine's own clock.
+  const bool awaits_signal = engine.limits.ponder || engine.limits.infinite;
   const bool short_budget = search.time_budget > 0 && search.time_budget < SHORT_BUDGET;
-  const uint32_t clock_mask = short_budget ? SHORT_CLOCK_INTERVAL_MASK : CLOCK_INTERVAL_MASK;
+  const uint32_t clock_mask =
+      short_budget || awaits_signal ? SHORT_CLOCK_INTERVAL_MASK : CLOCK_INTERVAL_MASK;
   if ((n & clock_mask) != 0 && n <= node_limit) return false;
 
   search.elapsed = int32_t(tick_count() - uint32_t(search.start_time));
   const uint32_t budget = search.time_budget < 0 ? 0u : uint32_t(search.time_budget);
-  if (!engine.limits.ponder && !engine.limits.infinite && uint32_t(search.elapsed) > budget)
-    engine.stop_flag = 1;
-  if (n > node_limit) engine.stop_flag = 1;
+  if (!awaits_signal && uint32_t(search.elapsed) > budget) engine.stop_flag = 1;
+  // The node limit waits for the first iteration, so that "go nodes" with a
+  // small count still answers with a move.
+  if (n > node_limit && search.iteration_depth > 1) engine.stop_flag = 1;
   if (engine.stop_flag) return true;
 
-  if ((n & INPUT_INTERVAL_MASK) == 0) {
-    if (input_available()) read_and_dispatch_line(engine);
-    print_progress(engine);
-  }
+  const uint32_t input_mask = awaits_signal ? SHORT_CLOCK_INTERVAL_MASK : INPUT_INTERVAL_MASK;
+  if ((n & input_mask) == 0 && input_available()) read_and_dispatch_line(engine);
+  if ((n & INPUT_INTERVAL_MASK) == 0) print_progress(engine);
   return false;
 }
 

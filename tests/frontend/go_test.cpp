@@ -158,10 +158,12 @@ TEST(GoCommand, MultiPvLines) {
   EXPECT_EQ(scores[3], "info score mate 0 depth 0 nodes 1 time T multipv 4 pv ");
 }
 
-TEST(GoCommand, NoIterationCompletedAndNoLegalMove) {
-  EXPECT_EQ(session("position startpos\ngo nodes 1\n"),
-            (std::vector<std::string>{"info currmovenumber 1 currmove a2a4 ",
-                                      "info string ERROR: no best move"}));
+TEST(GoCommand, SmallNodeLimitStillAnswersAndNoLegalMove) {
+  // The node limit never ends the first iteration: a GUI always gets a move.
+  const auto out = session("position startpos\ngo nodes 1\n");
+  ASSERT_EQ(lines_starting(out, "info score").size(), 1u);
+  EXPECT_EQ(depth_of(lines_starting(out, "info score")[0]), 1);
+  EXPECT_EQ(lines_starting(out, "bestmove ").size(), 1u);
   EXPECT_EQ(session("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo wtime 1000 btime 1000\n"),
             std::vector<std::string>{"bestmove 0000"});
 }
@@ -253,8 +255,17 @@ TEST(GoCommand, InfiniteRunsUntilStopAndAnswersIsreadyMeanwhile) {
   ASSERT_GT(best, ready);
   EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
   EXPECT_EQ(out.back(), "readyok");
-  // Progress lines while it ran.
-  EXPECT_FALSE(lines_starting(out, "info depth ").empty());
+}
+
+TEST(GoCommand, ProgressLinesAtMultiplesOf524288Nodes) {
+  auto out = session(std::string(MIDDLEGAME) + "go nodes 2000000\n");
+  const auto progress = lines_starting(out, "info depth ");
+  ASSERT_FALSE(progress.empty());
+  const std::regex format("info depth [0-9]+ time T nodes [0-9]+ nps N hashfull [0-9]+");
+  for (const auto& line : progress) {
+    EXPECT_TRUE(std::regex_match(line, format)) << line;
+    EXPECT_EQ(nodes_of(line) % 524288, 0) << line;
+  }
 }
 
 TEST(GoCommand, PositionAndGoAreIgnoredWhileSearching) {

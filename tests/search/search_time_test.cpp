@@ -95,11 +95,23 @@ TEST_F(PollTest, PonderAndInfiniteIgnoreTheClock) {
   EXPECT_TRUE(poll_search(engine()));
 }
 
-TEST_F(PollTest, NodeLimitStopsOnceReached) {
+TEST_F(PollTest, NodeLimitStopsOnceReachedAfterTheFirstIteration) {
   engine().limits.nodes = 1000;
+  engine().search.iteration_depth = 1;
+  EXPECT_FALSE(poll_at(1000, 0, UNLIMITED_TIME));  // depth 1 always completes
+  engine().search.iteration_depth = 2;
   EXPECT_FALSE(poll_at(999, 0, UNLIMITED_TIME));
   EXPECT_TRUE(poll_at(1000, 0, UNLIMITED_TIME));
   EXPECT_TRUE(poll_at(1001, 0, UNLIMITED_TIME));
+}
+
+TEST_F(PollTest, PonderAndInfiniteReadTheClockEvery16384Nodes) {
+  engine().limits.ponder = 1;
+  EXPECT_FALSE(poll_at(16383, 5000, 0));
+  engine().stop_flag = 1;
+  engine().search.stats.node_count = 16384;
+  EXPECT_TRUE(poll_search(engine()));  // a stop read from the input is seen there
+  engine().limits.ponder = 0;
 }
 
 TEST_F(PollTest, StatisticsLines) {
