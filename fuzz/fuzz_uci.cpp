@@ -71,19 +71,6 @@ void write_input(const std::string& bytes) {
   }
 }
 
-// The start state of set_engine_defaults, without its 256 MB table.
-void reset_engine() {
-  engine.fen_export = 3;
-  engine.hash_mb = 256;
-  engine.debug_mode = 0;
-  engine.stop_flag = 1;
-  engine.multipv = 1;
-  engine.limits = SearchLimits{};
-  tt_allocate(1);
-  init_eval_caches();
-  set_start_position(engine.position);
-}
-
 // The pieces of one read_and_dispatch_line call, as the reader will cut
 // them from the stream.
 struct Group {
@@ -250,14 +237,14 @@ void check_answer(const std::string& out, Position& pos) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   redirect_standard_streams();
   fuzz_init_engine();
-  set_engine_defaults(engine);
+  set_engine_defaults(engine, 1);
   set_uci_mode();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > MAX_INPUT) return 0;
-  reset_engine();
+  set_engine_defaults(engine, 1);
   take_output();
   // A last line without its line feed would leave the reader waiting for
   // the rest, as it waits for a GUI that has not finished its line.

@@ -101,14 +101,14 @@ void send_id_and_options() {
   std::fflush(stdout);
 }
 
-void set_engine_defaults(Engine& engine) {
+void set_engine_defaults(Engine& engine, int table_mb) {
   engine.fen_export = 3;
-  engine.hash_mb = 256;
+  engine.hash_mb = table_mb;
   engine.debug_mode = 0;
   engine.stop_flag = 1;
   engine.multipv = 1;
   engine.limits = SearchLimits{};
-  if (!tt_allocate(256)) print_table_error();
+  if (!tt_allocate(table_mb)) print_table_error();
   init_eval_caches();
   init_reduction_tables();
   set_start_position(engine.position);

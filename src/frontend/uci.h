@@ -4,9 +4,10 @@
 
 #include "frontend/engine.h"
 
-// Start state: options, limits, a 256 MB table, the evaluation caches, the
-// reduction tables and the start position.
-void set_engine_defaults(Engine& engine);
+// Start state: options, limits, a 256 MB table (a test harness may ask for
+// a smaller one), the evaluation caches, the reduction tables and the start
+// position.
+void set_engine_defaults(Engine& engine, int table_mb = 256);
 
 // The identification and option lines followed by "uciok".
 void send_id_and_options();
