@@ -18,7 +18,6 @@ inline void lift(Position& pos, int colour, int kind, int sq) {
   pos.pieces[colour][0] &= ~square_bb(sq);
 }
 
-inline int castling_colour(Move m) { return m <= 2 ? WHITE : BLACK; }
 inline int castling_side(Move m) { return (m == 1 || m == 4) ? 0 : 1; }
 
 // A rook leaving or lost from a castling square takes that right with it.

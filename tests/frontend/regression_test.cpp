@@ -241,8 +241,8 @@ TEST(InputRegression, MalformedGoValuesStillAnswer) {
       "go wtime",
       "go searchmoves",
       "go searchmoves e2e5 a1a1 zz depth 2",
-      "go searchmoves a2a3 a2a4 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 e2e4 f2f3 f2f4 g2g3 g2g4 "
-      "h2h3 h2h4 b1a3 b1c3 g1f3 g1h3 depth 2",
+      ("go searchmoves a2a3 a2a4 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 e2e4 f2f3 f2f4 g2g3 g2g4 "
+       "h2h3 h2h4 b1a3 b1c3 g1f3 g1h3 depth 2"),
       "go \xff\x80 depth\x01 2",
   };
   std::string input = "position startpos\n";
