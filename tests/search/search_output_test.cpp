@@ -149,3 +149,17 @@ TEST_F(RootOutputTest, TenLinesFitTheRecords) {
   EXPECT_EQ(printed[0], "info score cp 9 depth 1 nodes 1234 time 56 multipv 1 pv b2b4  ");
   EXPECT_EQ(printed[9], "info score cp 0 depth 1 nodes 1234 time 56 multipv 10 pv a2a3  ");
 }
+
+// A stop that arrives before the first iteration completes leaves no move
+// to answer with: the error line takes the place of "bestmove".
+TEST_F(RootOutputTest, StopBeforeTheFirstIterationPrintsTheErrorLine) {
+  set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  engine().limits = SearchLimits{};
+  engine().limits.depth = 5;
+  engine().stop_flag = 1;  // as if "stop" had been read already
+  ::testing::internal::CaptureStdout();
+  run_search(engine());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "info currmovenumber 1 currmove a2a4 \ninfo string ERROR: no best move\n");
+  engine().stop_flag = 1;
+}
