@@ -1,39 +1,22 @@
 // The command-line test modes: which mode the arguments name, and the checks
 // on depth, FEN and output file before it runs.
-#include <cctype>
 #include <cstring>
 
 #include "diag/diag.h"
 #include "diag/report.h"
+#include "frontend/uci.h"
 
 namespace {
 
 // The position read from the command line; the UCI session never uses it.
 Position test_position;
 
-// A signed decimal: leading blanks skipped, an optional sign, the digits up
-// to the first other character, 0 without digits. Saturates instead of
-// overflowing, far above any depth that is accepted.
-int read_depth(const char* text) {
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  int value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    if (value < 1000000) value = value * 10 + (*text - '0');
-  return negative ? -value : value;
-}
-
-bool keyword(const char* arg, const char* word) {
-  return std::strncmp(arg, word, std::strlen(word)) == 0;
-}
-
 enum Mode { ESCAPES, EPCHECK, PERFT, DIVIDE };
 
 // Modes taking a depth and a FEN (and, for the enumerations, an output
 // file). A negative depth runs as depth 0.
 void run_tree_mode(Mode mode, char** argv) {
-  int depth = read_depth(argv[2]);
+  int depth = read_number(argv[2]);
   if (depth > MAX_PERFT_DEPTH) {
     std::fprintf(stderr, "Depth %s refused: at most %d\n", argv[2], MAX_PERFT_DEPTH);
     return;
@@ -70,17 +53,17 @@ int run_test_mode(int argc, char** argv) {
   // Arguments after the program's name; the first match wins, and the
   // keyword is compared over its own length only.
   const int args = argc - 1;
-  if (args >= 3 && keyword(argv[1], "listmoves")) {
+  if (args >= 3 && word_matches(argv[1], "listmoves")) {
     list_moves(argv[2], argv[3]);
-  } else if (args >= 3 && keyword(argv[1], "perftsuite")) {
+  } else if (args >= 3 && word_matches(argv[1], "perftsuite")) {
     perft_suite(argv[2], argv[3]);
-  } else if (args >= 4 && keyword(argv[1], "escapes")) {
+  } else if (args >= 4 && word_matches(argv[1], "escapes")) {
     run_tree_mode(ESCAPES, argv);
-  } else if (args >= 4 && keyword(argv[1], "epcheck")) {
+  } else if (args >= 4 && word_matches(argv[1], "epcheck")) {
     run_tree_mode(EPCHECK, argv);
-  } else if (args >= 3 && keyword(argv[1], "perft")) {
+  } else if (args >= 3 && word_matches(argv[1], "perft")) {
     run_tree_mode(PERFT, argv);
-  } else if (args >= 3 && keyword(argv[1], "divide")) {
+  } else if (args >= 3 && word_matches(argv[1], "divide")) {
     run_tree_mode(DIVIDE, argv);
   } else {
     return 0;

@@ -42,6 +42,6 @@ inline bool is_separator(char c) { return static_cast<signed char>(c) <= 32; }
 const char* next_word(const char* p, char* word, int size);
 // Prefix match over the keyword's length, case-sensitive.
 bool word_matches(const char* word, const char* keyword);
-// Signed decimal: leading blanks, an optional sign, digits up to the first
+// Signed decimal: leading white space, an optional sign, digits up to the first
 // other character; 0 without digits. Saturates at the int32 range.
 int32_t read_number(const char* text);

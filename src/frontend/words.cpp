@@ -1,4 +1,5 @@
 // Word splitting and number reading shared by the command parsers.
+#include <cctype>
 #include <climits>
 
 #include "frontend/uci.h"
@@ -19,7 +20,7 @@ bool word_matches(const char* word, const char* keyword) {
 }
 
 int32_t read_number(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
   bool negative = false;
   if (*text == '-' || *text == '+') negative = *text++ == '-';
   int64_t value = 0;
