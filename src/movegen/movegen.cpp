@@ -23,6 +23,24 @@ constexpr Bitboard file_bb(int file) { return FILE_A << file; }
 
 // The generators below write through a local cursor `out` and return it;
 // the entry points store it back into the list once.
+//
+// The generators that can produce the rarer kinds (promotions, en passant,
+// castling) take a tally: NoTally for the search, whose calls then compile to
+// nothing, or KindTally for perft, which counts the kinds as the moves are
+// written instead of classifying the finished list.
+
+struct NoTally {
+  void promotions(int32_t) {}
+  void en_passant() {}
+  void castle() {}
+};
+
+struct KindTally {
+  MoveKindCounts& counts;
+  void promotions(int32_t n) { counts.promotions += n; }
+  void en_passant() { ++counts.en_passant; }
+  void castle() { ++counts.castles; }
+};
 
 inline ScoredMove* add(ScoredMove* out, Move m) {
   out->move = m;
@@ -62,7 +80,8 @@ inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us,
   return add(out, encode_move(to, from, 0, PAWN, 0, double_push_ep_flag(pos, us, over)));
 }
 
-ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out) {
+template <class Tally>
+ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   const Bitboard enemies = pos.pieces[them][0];
@@ -77,10 +96,13 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out)
     if (pinned & square_bb(s)) targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
     for (; targets; targets &= targets - 1) {
       const int t = bit_scan(targets);
-      if (rank_of(t) == promotion_rank[us])
+      if (rank_of(t) == promotion_rank[us]) {
         out = add_promotions(out, t, s, pos.board[t]);
-      else
+        tally.promotions(4);
+      } else {
+        if (t == ep) tally.en_passant();
         out = add(out, encode_move(t, s, pos.board[t], PAWN));
+      }
     }
   }
   return out;
@@ -88,7 +110,8 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out)
 
 // Pawns by increasing square, each with its single push and then its double
 // push. A pinned pawn pushes only along its king's file.
-ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out) {
+template <class Tally>
+ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const int step = pawn_forward_step[us];
@@ -109,6 +132,7 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out) {
     const int t1 = s + step;
     if (rank_of(t1) == promotion_rank[us]) {
       out = add_promotions(out, t1, s, 0);
+      tally.promotions(4);
       continue;
     }
     out = add(out, encode_move(t1, s, 0, PAWN));
@@ -187,7 +211,8 @@ ScoredMove* king_captures(Position& pos, ScoredMove* out) {
 
 // Standard and Chess960 castling alike: the king's start and the rook squares
 // come from the position, the destinations are fixed.
-ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out) {
+template <class Tally>
+ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = bit_scan(pos.pieces[us][KING]);
   const CastlingSquares& cs = pos.castling_squares[us];
@@ -206,14 +231,18 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out) {
       for (Bitboard p = king_path; p && safe; p &= p - 1)
         safe = !attackers_to(them, bit_scan(p), pos);
       pos.occupied = saved;
-      if (safe) out = add(out, Move(right));
+      if (safe) {
+        out = add(out, Move(right));
+        tally.castle();
+      }
     }
   }
   return king_steps(pos, ~pos.occupied, out);
 }
 
-ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out) {
-  out = pawn_captures(pos, pinned, out);
+template <class Tally>
+ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
+  out = pawn_captures(pos, pinned, out, tally);
   out = knight_moves<true>(pos, pinned, out);
   out = slider_moves<BISHOP, true>(pos, pinned, out);
   out = slider_moves<ROOK, true>(pos, pinned, out);
@@ -221,13 +250,14 @@ ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out) {
   return king_captures(pos, out);
 }
 
-ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out) {
-  out = pawn_pushes(pos, pinned, out);
+template <class Tally>
+ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
+  out = pawn_pushes(pos, pinned, out, tally);
   out = knight_moves<false>(pos, pinned, out);
   out = slider_moves<BISHOP, false>(pos, pinned, out);
   out = slider_moves<ROOK, false>(pos, pinned, out);
   out = slider_moves<QUEEN, false>(pos, pinned, out);
-  return castling_and_king_moves(pos, out);
+  return castling_and_king_moves(pos, out, tally);
 }
 
 ScoredMove* evasions(Position& pos, Bitboard pinned, ScoredMove* out) {
@@ -300,7 +330,11 @@ void init_move_list(MoveList& list, ScoredMove* first, Position& pos) {
   list.position = &pos;
 }
 
-void generate_moves(MoveList& list) {
+// The generator entry points are flattened: every helper above is inlined
+// into them, so the list is written by one straight routine.
+#define ZENTRIK_FLATTEN __attribute__((flatten))
+
+ZENTRIK_FLATTEN void generate_moves(MoveList& list) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
   const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
@@ -309,20 +343,67 @@ void generate_moves(MoveList& list) {
   if (pos.in_check) {
     out = evasions(pos, pinned, first);
   } else {
-    out = captures(pos, pinned, first);
-    out = quiet_moves(pos, pinned, out);
+    out = captures(pos, pinned, first, NoTally{});
+    out = quiet_moves(pos, pinned, out, NoTally{});
   }
   finish(list, first, out);
 }
 
-void generate_quiescence_moves(MoveList& list) {
+// Out of check the captures run comes first; its length less the en-passant
+// captures and the capturing promotions is the number of captures. Evasions
+// are rare enough to be classified after they are written.
+ZENTRIK_FLATTEN void generate_moves(MoveList& list, MoveKindCounts& counts) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
   const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
   list.pinned = pinned;
-  ScoredMove* out = pawn_pushes(pos, pinned, first);
-  out = captures(pos, pinned, out);
+  counts = MoveKindCounts{};
+  ScoredMove* out;
+  if (pos.in_check) {
+    out = evasions(pos, pinned, first);
+    count_move_kinds(first, out, pos.ep_square, counts);
+  } else {
+    const KindTally tally{counts};
+    out = captures(pos, pinned, first, tally);
+    counts.captures = int32_t(out - first) - counts.promotions - counts.en_passant;
+    out = quiet_moves(pos, pinned, out, tally);
+  }
   finish(list, first, out);
+}
+
+ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
+  Position& pos = *list.position;
+  ScoredMove* const first = list.end;
+  const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  list.pinned = pinned;
+  ScoredMove* out = pawn_pushes(pos, pinned, first, NoTally{});
+  out = captures(pos, pinned, out, NoTally{});
+  finish(list, first, out);
+}
+
+// Counted without branches, so that the compiler can count a list in vector
+// registers. Castling codes carry no promotion, capture or piece field; en
+// passant is the one pawn move with neither a capture nor a promotion onto
+// the node's en-passant square (never 64, so without one nothing matches:
+// bit 6 lies outside the mask).
+void count_move_kinds(const ScoredMove* begin, const ScoredMove* end, int ep_square,
+                      MoveKindCounts& counts) {
+  constexpr uint32_t PROMOTION_MASK = 7u << 18;
+  constexpr uint32_t EP_MASK = PROMOTION_MASK | CAPTURE_MASK | 7u << 15 | 63u;
+  const uint32_t ep_pattern = uint32_t(PAWN) << 15 | uint32_t(ep_square);
+  int32_t c = 0, p = 0, x = 0, e = 0;
+  for (const ScoredMove* s = begin; s != end; ++s) {
+    const uint32_t m = s->move;
+    const uint32_t taken = m & (PROMOTION_MASK | CAPTURE_MASK);
+    c += m <= 8;
+    p += (m & PROMOTION_MASK) != 0;
+    x += taken - 1u < CAPTURE_MASK;  // a captured kind and no promotion
+    e += (m & EP_MASK) == ep_pattern;
+  }
+  counts.castles += c;
+  counts.promotions += p;
+  counts.captures += x;
+  counts.en_passant += e;
 }
 
 // For each line through the king: the first pieces of `colour` seen from the
