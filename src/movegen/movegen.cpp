@@ -9,9 +9,55 @@
 // piece by increasing to-square), and the search's node counts depend on it.
 #include "movegen/movegen.h"
 
+#include <array>
+
 #include "position/tables.h"
 
 namespace {
+
+// line_rays[s][l]: every square of line l through s but s itself, to the
+// board's edges (what a slider on s reaches on an empty board along l).
+// Where no enemy slider stands on these, no line lookup is needed.
+constexpr std::array<std::array<Bitboard, 4>, 64> build_line_rays() {
+  constexpr int file_step[4] = {1, 0, -1, 1};
+  constexpr int rank_step[4] = {0, 1, 1, 1};
+  std::array<std::array<Bitboard, 4>, 64> rays{};
+  for (int sq = 0; sq < 64; ++sq) {
+    for (int line = 0; line < 4; ++line) {
+      Bitboard b = 0;
+      for (int dir = -1; dir <= 1; dir += 2) {
+        int f = file_of(sq) + dir * file_step[line], r = rank_of(sq) + dir * rank_step[line];
+        for (; f >= 0 && f < 8 && r >= 0 && r < 8;
+             f += dir * file_step[line], r += dir * rank_step[line])
+          b |= square_bb(8 * r + f);
+      }
+      rays[sq][line] = b;
+    }
+  }
+  return rays;
+}
+constexpr std::array<std::array<Bitboard, 4>, 64> line_rays = build_line_rays();
+
+inline Bitboard straight_rays(int sq) {
+  return line_rays[sq][LINE_RANK] | line_rays[sq][LINE_FILE];
+}
+inline Bitboard diagonal_rays(int sq) {
+  return line_rays[sq][LINE_ANTIDIAGONAL] | line_rays[sq][LINE_DIAGONAL];
+}
+
+// Whether a piece of `colour` attacks `sq` on the position's `occupied`:
+// attackers_to != 0, with the step attackers first and a slider lookup
+// only where a slider of that colour stands on one of the square's lines.
+inline bool attacked_by(int colour, int sq, const Position& pos) {
+  const Bitboard* own = pos.pieces[colour];
+  if ((king_attacks[sq] & own[KING]) | (pawn_attacks[sq][colour ^ 1] & own[PAWN]) |
+      (knight_attacks[sq] & own[KNIGHT]))
+    return true;
+  const Bitboard straight = own[ROOK] | own[QUEEN];
+  if ((straight_rays(sq) & straight) && (rook_attacks(sq, pos.occupied) & straight)) return true;
+  const Bitboard diagonal = own[BISHOP] | own[QUEEN];
+  return (diagonal_rays(sq) & diagonal) && (bishop_attacks(sq, pos.occupied) & diagonal);
+}
 
 // Step from a pinned piece towards its pinner or its king, per line
 // (rank, file, anti-diagonal, diagonal). For a pawn this is the one square
@@ -158,27 +204,42 @@ ScoredMove* knight_moves(const Position& pos, Bitboard pinned, ScoredMove* out) 
   return out;
 }
 
+// The attack sets of the sliders of one side, worked out in the capture pass
+// (bishops, rooks, queens, each by increasing square) and read again in the
+// quiet pass. A side has at most 10 pieces of a kind.
+struct SliderAttacks {
+  Bitboard sets[3][10];
+};
+
 // Sliders of one kind. A pinned slider keeps only its attack along the pin
 // line, and only when its kind moves along that line; towards the king that
 // set ends on our own king (never a target), the other way on the pinner.
+// The capture pass stores each piece's set in `saved`, the quiet pass reads it.
 template <int Kind, bool Captures>
-ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out) {
+ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out,
+                         SliderAttacks& saved) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const Bitboard occupied = pos.occupied;
   const Bitboard targets = Captures ? pos.pieces[us ^ 1][0] : ~occupied;
-  for (Bitboard pieces = pos.pieces[us][Kind]; pieces; pieces &= pieces - 1) {
+  Bitboard* sets = saved.sets[Kind - BISHOP];
+  for (Bitboard pieces = pos.pieces[us][Kind]; pieces; pieces &= pieces - 1, ++sets) {
     const int s = bit_scan(pieces);
     Bitboard attacks;
-    if (!(pinned & square_bb(s))) {
+    if (!Captures) {
+      attacks = *sets;
+    } else if (!(pinned & square_bb(s))) {
       attacks = Kind == BISHOP ? bishop_attacks(s, occupied)
                 : Kind == ROOK ? rook_attacks(s, occupied)
                                : queen_attacks(s, occupied);
+      *sets = attacks;
     } else {
       const int k = line_kind[s][king];
-      if (Kind == BISHOP && k < LINE_ANTIDIAGONAL) continue;
-      if (Kind == ROOK && k > LINE_FILE) continue;
-      attacks = line_attack(s, k, occupied);
+      const bool moves_along = Kind == BISHOP ? k >= LINE_ANTIDIAGONAL
+                               : Kind == ROOK ? k <= LINE_FILE
+                                              : true;
+      attacks = moves_along ? line_attack(s, k, occupied) : 0;
+      *sets = attacks;
     }
     const Move base = encode_move(0, s, 0, Kind);
     for (Bitboard t = attacks & targets; t; t &= t - 1) {
@@ -199,7 +260,7 @@ ScoredMove* king_steps(Position& pos, Bitboard targets, ScoredMove* out) {
   const Move base = encode_move(0, king, 0, KING);
   for (Bitboard t = king_attacks[king] & targets; t; t &= t - 1) {
     const int to = bit_scan(t);
-    if (!attackers_to(them, to, pos)) out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
+    if (!attacked_by(them, to, pos)) out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
   }
   pos.occupied = saved;
   return out;
@@ -229,7 +290,7 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally)
       pos.occupied &= ~(king_bb | rook_bb);
       bool safe = true;
       for (Bitboard p = king_path; p && safe; p &= p - 1)
-        safe = !attackers_to(them, bit_scan(p), pos);
+        safe = !attacked_by(them, bit_scan(p), pos);
       pos.occupied = saved;
       if (safe) {
         out = add(out, Move(right));
@@ -241,22 +302,25 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally)
 }
 
 template <class Tally>
-ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
+ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally,
+                     SliderAttacks& sliders) {
   out = pawn_captures(pos, pinned, out, tally);
   out = knight_moves<true>(pos, pinned, out);
-  out = slider_moves<BISHOP, true>(pos, pinned, out);
-  out = slider_moves<ROOK, true>(pos, pinned, out);
-  out = slider_moves<QUEEN, true>(pos, pinned, out);
+  out = slider_moves<BISHOP, true>(pos, pinned, out, sliders);
+  out = slider_moves<ROOK, true>(pos, pinned, out, sliders);
+  out = slider_moves<QUEEN, true>(pos, pinned, out, sliders);
   return king_captures(pos, out);
 }
 
+// After `captures` on the same position, whose slider sets it reuses.
 template <class Tally>
-ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
+ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally,
+                        SliderAttacks& sliders) {
   out = pawn_pushes(pos, pinned, out, tally);
   out = knight_moves<false>(pos, pinned, out);
-  out = slider_moves<BISHOP, false>(pos, pinned, out);
-  out = slider_moves<ROOK, false>(pos, pinned, out);
-  out = slider_moves<QUEEN, false>(pos, pinned, out);
+  out = slider_moves<BISHOP, false>(pos, pinned, out, sliders);
+  out = slider_moves<ROOK, false>(pos, pinned, out, sliders);
+  out = slider_moves<QUEEN, false>(pos, pinned, out, sliders);
   return castling_and_king_moves(pos, out, tally);
 }
 
@@ -343,8 +407,9 @@ ZENTRIK_FLATTEN void generate_moves(MoveList& list) {
   if (pos.in_check) {
     out = evasions(pos, pinned, first);
   } else {
-    out = captures(pos, pinned, first, NoTally{});
-    out = quiet_moves(pos, pinned, out, NoTally{});
+    SliderAttacks sliders;
+    out = captures(pos, pinned, first, NoTally{}, sliders);
+    out = quiet_moves(pos, pinned, out, NoTally{}, sliders);
   }
   finish(list, first, out);
 }
@@ -364,9 +429,10 @@ ZENTRIK_FLATTEN void generate_moves(MoveList& list, MoveKindCounts& counts) {
     count_move_kinds(first, out, pos.ep_square, counts);
   } else {
     const KindTally tally{counts};
-    out = captures(pos, pinned, first, tally);
+    SliderAttacks sliders;
+    out = captures(pos, pinned, first, tally, sliders);
     counts.captures = int32_t(out - first) - counts.promotions - counts.en_passant;
-    out = quiet_moves(pos, pinned, out, tally);
+    out = quiet_moves(pos, pinned, out, tally, sliders);
   }
   finish(list, first, out);
 }
@@ -376,8 +442,9 @@ ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
   ScoredMove* const first = list.end;
   const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
   list.pinned = pinned;
+  SliderAttacks sliders;
   ScoredMove* out = pawn_pushes(pos, pinned, first, NoTally{});
-  out = captures(pos, pinned, out, NoTally{});
+  out = captures(pos, pinned, out, NoTally{}, sliders);
   finish(list, first, out);
 }
 
@@ -417,9 +484,11 @@ Bitboard pinned_pieces(int colour, int king_sq, const Position& pos) {
   const Bitboard occupied = pos.occupied;
   Bitboard pinned = 0;
   for (int line = 0; line < 4; ++line) {
+    // A pinner stands on the line; most lines through a king have none.
+    const Bitboard sliders = line < LINE_ANTIDIAGONAL ? straight : diagonal;
+    if (!(line_rays[king_sq][line] & sliders)) continue;
     const Bitboard candidates = line_attack(king_sq, line, occupied) & pos.pieces[colour][0];
     if (!candidates) continue;
-    const Bitboard sliders = line < LINE_ANTIDIAGONAL ? straight : diagonal;
     for (Bitboard p = line_attack(king_sq, line, occupied & ~candidates) & sliders; p; p &= p - 1)
       pinned |= line_attack(bit_scan(p), line, occupied) & candidates;
   }
