@@ -134,7 +134,13 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out,
   const int ep = pos.ep_square;
   const Bitboard ep_capturers = ep != NO_SQUARE ? pawn_attacks[ep][them] : 0;
   const Bitboard ep_bb = ep != NO_SQUARE ? square_bb(ep) : 0;
-  for (Bitboard pawns = pos.pieces[us][PAWN]; pawns; pawns &= pawns - 1) {
+  // Only the pawns with a target go through the loop: the squares from which
+  // one of ours attacks a target are those a pawn of theirs there would
+  // attack from the target.
+  const Bitboard goals = enemies | ep_bb;
+  const Bitboard attackers = us == WHITE ? ((goals & ~FILE_A) >> 9) | ((goals & ~FILE_H) >> 7)
+                                         : ((goals & ~FILE_A) << 7) | ((goals & ~FILE_H) << 9);
+  for (Bitboard pawns = pos.pieces[us][PAWN] & attackers; pawns; pawns &= pawns - 1) {
     const int s = bit_scan(pawns);
     Bitboard targets = pawn_attacks[s][us] & enemies;
     if (ep_capturers & square_bb(s)) targets |= ep_bb;
