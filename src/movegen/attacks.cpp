@@ -2,15 +2,6 @@
 
 #include "position/tables.h"
 
-Bitboard attackers_to(int colour, int sq, const Position& pos) {
-  const Bitboard* own = pos.pieces[colour];
-  const Bitboard occupied = pos.occupied;
-  return (rook_attacks(sq, occupied) & (own[ROOK] | own[QUEEN])) |
-         (bishop_attacks(sq, occupied) & (own[BISHOP] | own[QUEEN])) |
-         (king_attacks[sq] & own[KING]) | (pawn_attacks[sq][colour ^ 1] & own[PAWN]) |
-         (knight_attacks[sq] & own[KNIGHT]);
-}
-
 namespace {
 
 constexpr Bitboard BOARD_EDGE = RANK_1 | RANK_8 | FILE_A | FILE_H;
