@@ -171,13 +171,19 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
   const Bitboard movable = pos.pieces[us][PAWN] & ~(pinned & ~file_bb(file_of(king)));
   // From-squares of the pawns whose next square is empty, and of those
   // whose double-push landing square is empty too.
-  Bitboard singles, doubles;
+  // The double pushes that land beside a pawn of theirs (`beside`) are the
+  // only ones whose ep flag needs working out; the others carry none.
+  const Bitboard their_pawns = pos.pieces[us ^ 1][PAWN];
+  const Bitboard flanks = ((their_pawns & ~FILE_A) >> 1) | ((their_pawns & ~FILE_H) << 1);
+  Bitboard singles, doubles, beside;
   if (us == WHITE) {
     singles = movable & (empty >> 8);
     doubles = singles & rank_bb(1) & (empty >> 16);
+    beside = (flanks & rank_bb(3)) >> 16;
   } else {
     singles = movable & (empty << 8);
     doubles = singles & rank_bb(6) & (empty << 16);
+    beside = (flanks & rank_bb(4)) << 16;
   }
   for (; singles; singles &= singles - 1) {
     const int s = bit_scan(singles);
@@ -188,7 +194,12 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
       continue;
     }
     out = add(out, encode_move(t1, s, 0, PAWN));
-    if (doubles & square_bb(s)) out = add_double_push(out, pos, us, s, t1);
+    if (doubles & square_bb(s)) {
+      if (beside & square_bb(s))
+        out = add_double_push(out, pos, us, s, t1);
+      else
+        out = add(out, encode_move(t1 + step, s, 0, PAWN));
+    }
   }
   return out;
 }
