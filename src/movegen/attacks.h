@@ -2,6 +2,8 @@
 // exchange evaluator and the evaluation.
 #pragma once
 
+#include <array>
+
 #include "position/position.h"
 #include "position/tables.h"
 
@@ -31,9 +33,13 @@ inline Bitboard all_attackers_to(int sq, const Position& pos) {
          (knight_attacks[sq] & (white[KNIGHT] | black[KNIGHT]));
 }
 
+// line_paths[a][b]: the squares on the line from a to b, without a and with
+// b; empty when the two share no line (or a == b).
+extern const std::array<std::array<Bitboard, 64>, 64> line_paths;
+
 // Squares on the line from a to b, without a and with b; empty when the two
 // share no line (or a == b).
-Bitboard path_squares(int a, int b);
+inline Bitboard path_squares(int a, int b) { return line_paths[a][b]; }
 
 // Squares strictly between a and b on their common line; empty when none.
-Bitboard between_squares(int a, int b);
+inline Bitboard between_squares(int a, int b) { return line_paths[a][b] & ~square_bb(b); }
