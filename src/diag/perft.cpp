@@ -67,8 +67,10 @@ void add_counts(PerftFrame& f, int32_t moves, const MoveKindCounts& kinds) {
 
 // `now` is a clock reading taken just before the call; the result is the
 // last reading taken inside it. Handing readings on this way lets one read
-// end an interval and start the next, three reads per move made instead
-// of six.
+// end an interval and start the next. Below the root lines, the take-back
+// of one move and the making of the next share one interval, so that a
+// move made costs two reads (after the make, after the child's generation)
+// and each node one more to close its last take-back.
 uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) {
   PerftFrame& frame = perft_frames[ply];
   MoveList& list = frame.moves;
@@ -86,6 +88,19 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
   // 2. Make only the moves with plies left below them; the last ply is
   //    counted straight from the list.
   if (!root_lines && depth <= 1) return t;
+  if (!root_lines) {
+    for (const ScoredMove* e = list.begin; e != list.end; ++e) {
+      make_move(pos, e->move);
+      const uint32_t made = tick_count();
+      frame.setmove_ms += int32_t(made - t);  // the previous take-back and this make
+      if (pos.in_check) ++frame.checks;
+      t = perft_node(depth - 1, ply + 1, pos, out, made);
+      take_back(pos);
+    }
+    const uint32_t back = tick_count();
+    frame.setmove_ms += int32_t(back - t);
+    return back;
+  }
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
     const Move m = e->move;
     uint32_t root_tick = 0;
