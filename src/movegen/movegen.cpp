@@ -45,18 +45,23 @@ inline Bitboard diagonal_rays(int sq) {
   return line_rays[sq][LINE_ANTIDIAGONAL] | line_rays[sq][LINE_DIAGONAL];
 }
 
-// Whether a piece of `colour` attacks `sq` on the position's `occupied`:
-// attackers_to != 0, with the step attackers first and a slider lookup
-// only where a slider of that colour stands on one of the square's lines.
-inline bool attacked_by(int colour, int sq, const Position& pos) {
+// Whether a piece of `colour` attacks `sq` with the squares of `occupied`
+// taken as the occupied ones: attackers_to != 0, with the step attackers
+// first and a slider lookup only where a slider of that colour stands on
+// one of the square's lines.
+inline bool attacked_by(int colour, int sq, const Position& pos, Bitboard occupied) {
   const Bitboard* own = pos.pieces[colour];
   if ((king_attacks[sq] & own[KING]) | (pawn_attacks[sq][colour ^ 1] & own[PAWN]) |
       (knight_attacks[sq] & own[KNIGHT]))
     return true;
   const Bitboard straight = own[ROOK] | own[QUEEN];
-  if ((straight_rays(sq) & straight) && (rook_attacks(sq, pos.occupied) & straight)) return true;
+  if ((straight_rays(sq) & straight) && (rook_attacks(sq, occupied) & straight)) return true;
   const Bitboard diagonal = own[BISHOP] | own[QUEEN];
-  return (diagonal_rays(sq) & diagonal) && (bishop_attacks(sq, pos.occupied) & diagonal);
+  return (diagonal_rays(sq) & diagonal) && (bishop_attacks(sq, occupied) & diagonal);
+}
+
+inline bool attacked_by(int colour, int sq, const Position& pos) {
+  return attacked_by(colour, sq, pos, pos.occupied);
 }
 
 // Step from a pinned piece towards its pinner or its king, per line
@@ -269,17 +274,16 @@ ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out,
 
 // King steps onto `targets`, each tested with the king lifted so that a
 // square behind the king on a checking line counts as attacked.
-ScoredMove* king_steps(Position& pos, Bitboard targets, ScoredMove* out) {
+ScoredMove* king_steps(const Position& pos, Bitboard targets, ScoredMove* out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
-  const Bitboard saved = pos.occupied;
-  pos.occupied &= ~square_bb(king);
+  const Bitboard lifted = pos.occupied & ~square_bb(king);
   const Move base = encode_move(0, king, 0, KING);
   for (Bitboard t = king_attacks[king] & targets; t; t &= t - 1) {
     const int to = bit_scan(t);
-    if (!attacked_by(them, to, pos)) out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
+    if (!attacked_by(them, to, pos, lifted))
+      out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
   }
-  pos.occupied = saved;
   return out;
 }
 

@@ -99,7 +99,6 @@ Bitboard make_move(Position& pos, Move m) {
   record.in_check = pos.in_check;
   ++pos.halfmove_count;
   if (c == BLACK) ++pos.movenumber;
-  pos.hash_key ^= castling_keys[pos.castling_info];
   if (pos.ep_square != NO_SQUARE) pos.hash_key ^= ep_key;
   int new_ep = NO_SQUARE;
   // Set for the moves whose checkers come from checkers_after.
@@ -197,7 +196,9 @@ Bitboard make_move(Position& pos, Move m) {
   pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
   pos.ep_square = new_ep;
   pos.hash_key ^= side_key;
-  pos.hash_key ^= castling_keys[pos.castling_info];
+  // The rights' key changes only when a right was lost.
+  if (pos.castling_info != record.castling_info)
+    pos.hash_key ^= castling_keys[record.castling_info] ^ castling_keys[pos.castling_info];
   const Bitboard checkers = ordinary ? checkers_after(pos, c, moved_from, moved_to, moved_kind)
                                      : attackers_to(c, pos.king_square[o], pos);
   assert(checkers == attackers_to(c, pos.king_square[o], pos));
