@@ -175,9 +175,9 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
   const Bitboard empty = ~pos.occupied;
   const Bitboard movable = pos.pieces[us][PAWN] & ~(pinned & ~file_bb(file_of(king)));
   // From-squares of the pawns whose next square is empty, and of those
-  // whose double-push landing square is empty too.
-  // The double pushes that land beside a pawn of theirs (`beside`) are the
-  // only ones whose ep flag needs working out; the others carry none.
+  // whose double-push landing square is empty too. The double pushes that
+  // land beside a pawn of theirs (`beside`) are the only ones whose ep flag
+  // needs working out; the others carry none.
   const Bitboard their_pawns = pos.pieces[us ^ 1][PAWN];
   const Bitboard flanks = ((their_pawns & ~FILE_A) >> 1) | ((their_pawns & ~FILE_H) << 1);
   Bitboard singles, doubles, beside;
