@@ -248,8 +248,9 @@ int32_t back_rank_rooks(const Position& pos) {
 }
 
 // King shelter, counted only while the enemy has both a queen and a rook.
-// The zone is the three squares in front of the king; each pawn of its own
-// there, and each open or half-open file square, doubles its term.
+// The zone is the three squares in front of the king: each own pawn there
+// doubles the bonus, each zone square on an open file, or on a file
+// half-open for the enemy, doubles its penalty; the king's placement adds.
 int32_t king_shelter(const Position& pos, const PawnEntry& p) {
   int32_t v = 0;
   if (pos.pieces[BLACK][ROOK] != 0 && pos.pieces[BLACK][QUEEN] != 0) {
