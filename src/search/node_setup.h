@@ -39,5 +39,5 @@ inline bool probe_ends_node(int result) {
 // position just reached, so that they are close by when the child probes.
 inline void prefetch_caches(uint64_t key) {
   tt_prefetch(key);
-  __builtin_prefetch(&eval_cache[key & (EVAL_CACHE_SIZE - 1)]);
+  eval_prefetch(key);
 }

@@ -128,8 +128,8 @@ TEST_P(SuiteWalk, EveryMoveTwoPliesDeepKeepsTheState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, SuiteWalk, testing::Values("standard.txt", "chess960.txt"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param).substr(0, std::strlen(info.param) - 4);
+                         [](const testing::TestParamInfo<const char*>& suite) {
+                           return std::string(suite.param).substr(0, std::strlen(suite.param) - 4);
                          });
 
 TEST(SuitePositions, UnusableEnPassantSquareIsDropped) {
