@@ -13,7 +13,10 @@ const std::vector<std::string> HANDSHAKE = {
     "id author Ferrandel",
     "option name Hash type spin default 64 min 1 max 8192",
     "option name MultiPV type spin default 1 min 1 max 10",
-    "option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard",
+    "option name FEN_Export type combo default Standard var Arena var X-FEN var Shredder var "
+    "Standard",
+    "option name UCI_Chess960 type check default false",
+    "option name Ponder type check default false",
     "uciok",
 };
 
@@ -80,7 +83,7 @@ TEST(UciSession, PrintStartAndChess960Positions) {
   EXPECT_EQ(session("uci\nprint\n"), with_handshake(START_BOARD));
   const auto lines = session(
       "uci\nposition fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1\nprint\n");
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + HANDSHAKE.size(), lines.end()),
             (std::vector<std::string>{
                 "",
                 "   FEN: bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w FHfh - 0 1",
