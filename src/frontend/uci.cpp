@@ -136,10 +136,12 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.stop_flag = 1;
   engine.multipv = 1;
   engine.limits = SearchLimits{};
-  if (!tt_allocate(table_mb)) print_table_error();
   init_eval_caches();
   init_reduction_tables();
   set_start_position(engine.position);
+  // Last: the table's pages then come in the background while nothing else
+  // of the start-up competes with them.
+  if (!tt_allocate(table_mb)) print_table_error();
 }
 
 void cmd_setoption(const char* rest, Engine& engine) {
