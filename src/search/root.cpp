@@ -80,7 +80,7 @@ void wait_for_release(Engine& engine) {
   engine.stop_flag = 1;
 }
 
-// True when m is one of the first `count` moves of the list.
+// True when m is one of the moves from begin to end.
 bool listed_in(const ScoredMove* begin, const ScoredMove* end, Move m) {
   return m != 0 && std::any_of(begin, end, [m](const ScoredMove& e) { return e.move == m; });
 }
