@@ -5,7 +5,7 @@
 #include "diag/bench.h"
 #include "diag/diag.h"
 #include "diag/report.h"
-#include "frontend/uci.h"
+#include "frontend/words.h"
 #include "platform/platform.h"
 #include "search/records.h"
 
@@ -52,14 +52,12 @@ void run_tree_mode(Mode mode, char** argv) {
 
 // The node bench, as engine testers run it: the searches' own lines are
 // dropped, a line per position and last "<nodes> nodes <rate> nps".
-void run_bench_mode(int argc, char** argv) {
+void run_bench_mode(int argc, char** argv, Engine& engine) {
   const int depth = argc > 2 ? read_number(argv[2]) : BENCH_DEPTH;
   if (depth < 1 || depth > MAX_DEPTH) {
     std::fprintf(stderr, "Depth %s refused: 1 to %d\n", argv[2], MAX_DEPTH);
     return;
   }
-  static Engine engine;
-  set_engine_defaults(engine, 16);
   FILE* report = divert_standard_output();
   const BenchResult result = run_node_bench(engine, depth, report);
   std::fprintf(report, "%llu nodes %.0f nps\n", static_cast<unsigned long long>(result.nodes),
@@ -69,7 +67,7 @@ void run_bench_mode(int argc, char** argv) {
 
 }  // namespace
 
-int run_test_mode(int argc, char** argv) {
+int run_test_mode(int argc, char** argv, Engine& engine) {
   // Arguments after the program's name; the first match wins, and the
   // keyword is compared over its own length only.
   const int args = argc - 1;
@@ -86,7 +84,7 @@ int run_test_mode(int argc, char** argv) {
   } else if (args >= 3 && word_matches(argv[1], "divide")) {
     run_tree_mode(DIVIDE, argv);
   } else if (args >= 1 && word_matches(argv[1], "bench")) {
-    run_bench_mode(argc, argv);
+    run_bench_mode(argc, argv, engine);
   } else {
     return 0;
   }

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int LINE_SIZE = 2048;                  // a line yields at most 2047 characters
-constexpr int WORD_SIZE = 128;                   // longer words are truncated
 constexpr size_t MAX_POSITION_LINE = 64u << 20;  // bound for a whole position line
 
 void print_table_error() {
@@ -216,7 +215,9 @@ void dispatch_line(const char* line, Engine& engine) {
 }
 
 int read_and_dispatch_line(Engine& engine) {
-  static char line[LINE_SIZE];
+  // A buffer of this call's own: the call made from inside a search must
+  // not overwrite the line that started it.
+  char line[LINE_SIZE];
   const int length = read_line(line, LINE_SIZE);
   if (length == 0) {
     // Nobody can send "stop" any more: a search waiting for it answers now.
@@ -248,7 +249,7 @@ int engine_main(int argc, char** argv) {
   init_static_tables();
   set_engine_defaults(engine);
 
-  if (run_test_mode(argc, argv)) return 0;
+  if (run_test_mode(argc, argv, engine)) return 0;
 
   if (!read_line(handshake, LINE_SIZE) || std::strncmp(handshake, "uci", 3) != 0) return 0;
   set_uci_mode();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "eval/eval.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "search/tt.h"
 
 // A position has at most 218 legal moves; a node starts only with room for

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "frontend/uci.h"
+#include "frontend/session_input.h"
 #include "platform/platform.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "search/tt.h"
 
 namespace {
@@ -54,7 +54,7 @@ void restrict_to_searchmoves(MoveList& root, const SearchLimits& limits) {
 // the way so that each is written for the side that plays it.
 void print_line(const Move* line, int limit, Engine& engine) {
   Position& pos = engine.position;
-  char text[8];
+  char text[MOVE_TEXT_SIZE];
   int made = 0;
   for (; made < limit && made < MAX_PLY && line[made] != 0; ++made) {
     format_move(text, line[made], pos, output_notation(engine));
@@ -175,7 +175,7 @@ void run_search(Engine& engine) {
   Move best_move = 0, ponder_move = 0;
   ScoredMove* last_best = nullptr;
   uint32_t count_before = 0;  // node_count when the previous root move was finished
-  char text[8];
+  char text[MOVE_TEXT_SIZE];
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
     // 8.1-8.2
     sort_root_moves(root);
@@ -338,7 +338,7 @@ void print_best_move(Move best, Move ponder, Engine& engine) {
     return;
   }
   Position& pos = engine.position;
-  char text[8];
+  char text[MOVE_TEXT_SIZE];
   format_move(text, best, pos, output_notation(engine));
   std::printf("bestmove %s", text);
   if (ponder != 0) {

@@ -2,9 +2,9 @@
 // the statistics block.
 #include <cstdio>
 
-#include "frontend/uci.h"
+#include "frontend/session_input.h"
 #include "platform/platform.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "search/tt.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "search/tt.h"
 
 #include "platform/platform.h"
+#include "search/records.h"
 
 uint32_t tt_generation = 0;
 uint32_t tt_used = 0;
@@ -36,9 +37,8 @@ inline uint32_t entry_generation(uint64_t data) { return uint32_t(data >> GENERA
 inline Move entry_move(uint64_t data) { return Move(data >> MOVE_SHIFT); }
 inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) - 32767; }
 
-// Scores beyond this are mates; in the table they count from the storing
-// node instead of from the root.
-constexpr int32_t MATE_BOUNDARY = 32703;
+// Mate scores (beyond MATE_THRESHOLD) count from the storing node in the
+// table instead of from the root.
 
 }  // namespace
 
@@ -108,9 +108,9 @@ int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Mov
   if (stored_depth < depth) return fallback;
 
   // 5. Mate distances back from the storing node to the root.
-  if (s > MATE_BOUNDARY) {
+  if (s > MATE_THRESHOLD) {
     s -= ply;
-  } else if (s < -MATE_BOUNDARY) {
+  } else if (s < -MATE_THRESHOLD) {
     s += ply;
   }
 
@@ -132,9 +132,9 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
   if (table == nullptr) return;
 
   // 1. Mate scores count from this node in the table.
-  if (score > MATE_BOUNDARY) {
+  if (score > MATE_THRESHOLD) {
     score += ply;
-  } else if (score < -MATE_BOUNDARY) {
+  } else if (score < -MATE_THRESHOLD) {
     score -= ply;
   }
   const uint64_t data = (uint64_t(bound) & BOUND_BITS) | uint64_t(depth & 0xFF) << DEPTH_SHIFT |
