@@ -139,8 +139,10 @@ void run_search(Engine& engine) {
   SearchStats& stats = search.stats;
   Position& pos = engine.position;
 
-  // 1.-5. Fresh search state (killers, rows and counters never carry over),
-  // fresh root lines, a new table generation, the clock.
+  // Step 1. A fresh start: killers, pv rows and counters never carry over
+  // from the last search, the root lines are empty, the table opens a new
+  // generation (older entries become the first to be replaced) and the
+  // clock starts now.
   std::memset(&search, 0, offsetof(SearchState, root_lines));
   search.start_time = int32_t(precise_tick_count());
   for (RootLine& line : search.root_lines) {
@@ -153,15 +155,17 @@ void run_search(Engine& engine) {
   search.root_material[BLACK] = pos.material[BLACK];
   search.time_budget = compute_time_budget(engine.limits, pos.side_to_move);
 
-  // 6. The root list heads the move stack. The generator writes moves only,
-  // so the first move keeps the primed NO_SCORE and the rest score 0: in the
-  // first iteration the first generated move is searched last.
+  // Step 2. Root moves: the root list heads the move stack. The generator
+  // writes moves only, so the first move keeps the primed NO_SCORE and the
+  // rest score 0: in the first iteration the first generated move is
+  // searched last.
   MoveList& root = search.ply_states[0].moves;
   init_move_list(root, search.move_stack, pos);
   generate_moves(root);
   restrict_to_searchmoves(root, engine.limits);
 
-  // 7. Mate or stalemate at the root.
+  // Step 3. Mate or stalemate at the root: nothing to search, but the
+  // interface still waits for its answer.
   if (root.count == 0) {
     wait_for_release(engine);
     std::printf("bestmove 0000\n");
@@ -170,19 +174,24 @@ void run_search(Engine& engine) {
     return;
   }
 
-  // 8. Iterations.
+  // Step 4. Iterative deepening: each iteration searches every root move one
+  // ply deeper than the last, and only a complete iteration replaces the
+  // answer.
   int32_t best = -MATE_SCORE;
   Move best_move = 0, ponder_move = 0;
   ScoredMove* last_best = nullptr;
   uint32_t count_before = 0;  // node_count when the previous root move was finished
   char text[MOVE_TEXT_SIZE];
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
-    // 8.1-8.2
+    // Step 4a. Root move order: the best move of the last iteration first,
+    // then the moves whose trees took the most nodes.
     sort_root_moves(root);
     search.iteration_depth = depth;
 
-    // 8.3 Each root move; the first `multipv` moves get the open window and
-    // become root lines, later ones only when they beat `best`.
+    // Step 4b. Each root move. The first `multipv` moves get the open window
+    // and become root lines; a later move is first tried with a zero window
+    // (reduced when quiet and late), and only one that beats `best` there is
+    // searched again with the open window and may become a root line.
     int n = 0;
     for (ScoredMove* entry = root.begin; entry < root.end; ++entry) {
       const Move m = entry->move;
@@ -225,11 +234,12 @@ void run_search(Engine& engine) {
       count_before = stats.node_count;
     }
 
-    // 8.4
+    // Step 4c. The time this iteration ended, for the root lines.
     search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
 
-    // 8.5 A complete iteration: its best line is the answer so far, and the
-    // move that last became a root line goes first next time.
+    // Step 4d. A complete iteration: its best line is the answer so far, the
+    // move that last became a root line goes first next time, and a depth or
+    // mate limit reached ends the search.
     if (!engine.stop_flag) {
       best_move = search.root_lines[0].pv[0];
       ponder_move = search.root_lines[0].pv[1];
@@ -243,16 +253,19 @@ void run_search(Engine& engine) {
       continue;
     }
 
-    // 8.6 A ponder search stopped by "ucinewgame" runs out its iterations,
-    // each ending in its first root move.
+    // Step 4e. A ponder search stopped by "ucinewgame" runs out its
+    // iterations, each ending in its first root move: a pondering engine
+    // answers only after "stop" or "ponderhit".
     if (engine.limits.ponder) continue;
 
-    // 8.7
+    // Step 4f. Stopped in the middle of an iteration (clock, node limit or
+    // "stop"): the answer is the last complete iteration's, or the best
+    // known so far when none completed.
     answer(best_move, ponder_move, engine);
     return;
   }
 
-  // 9. Every iteration completed.
+  // Step 5. Every iteration up to the deepest completed.
   answer(best_move, ponder_move, engine);
 }
 
@@ -271,19 +284,20 @@ void record_root_line(int depth, int32_t score, Engine& engine) {
   RootLine* lines = search.root_lines;
   const int count = root_line_count(engine);
 
-  // 1. Replace the shallowest or lowest-scoring line.
+  // Step 1. The line to replace: the shallowest, else the lowest-scoring.
   int choice = 0;
   for (int k = 1; k < count; ++k)
     if (lines[k].iteration < lines[choice].iteration || lines[k].score < lines[choice].score)
       choice = k;
 
-  // 2.
+  // Step 2. The new line: its score, its iteration and the root pv row.
   lines[choice].score = score;
   lines[choice].iteration = depth;
   std::copy(std::begin(search.ply_states[0].pv), std::end(search.ply_states[0].pv),
             lines[choice].pv);
 
-  // 3. Deepest first, then best score.
+  // Step 3. Keep the lines ordered, deepest first, then best score, so
+  // that the first line is always the answer.
   bool swapped = true;
   while (swapped) {
     swapped = false;
