@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "eval/eval.h"
+#include "eval/eval_caches.h"
 #include "position/tables.h"
 
 namespace {

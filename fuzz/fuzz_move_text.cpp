@@ -86,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (Move m : legal) {
     for (int n = 0; n < 4; ++n) {
       format_move(buf.get(), m, pos, n);
-      // Written texts read back as the same move, except the fixed e1g1
-      // spellings of the Standard and X-FEN notations in Chess960 set-ups.
+      // Written texts read back as the same move, except the king's-move
+      // spellings (b1g1) of the Standard and X-FEN notations in Chess960
+      // set-ups, which can read as a king step.
       std::string written(buf.get());
       while (!written.empty() && written.back() == ' ') written.pop_back();
       const int colour = m <= 2 ? WHITE : BLACK;

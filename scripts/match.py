@@ -9,7 +9,12 @@ command gives the FEN and the checkers, from which the script decides mate,
 stalemate, the fifty-move rule, threefold repetition and bare kings.
 
 Counts: zentrik's wins, draws and losses, and how games ended (illegal
-moves, time forfeits, crashes or hangs on either side).
+moves, time forfeits, crashes or hangs on either side). After each game
+zentrik must leave on "quit" with exit code 0 within two seconds.
+
+Exit code 0 when zentrik played every game through; 1 when it crashed,
+hung, lost on time, played an illegal move or did not exit cleanly in any
+game.
 
   scripts/match.py [--games 100] [--parallel 6] [--time 10] [--inc 0.1]
                    [--elo 1500 | --skill 5] [--engine build/release/zentrik]
@@ -118,11 +123,15 @@ class Engine:
         return self.proc.poll() is None
 
     def close(self):
+        """Sends quit; returns None after a clean exit, else what went wrong."""
         self.send("quit")
         try:
-            self.proc.wait(timeout=2)
+            code = self.proc.wait(timeout=2)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+            self.proc.wait()
+            return "no exit after quit"
+        return None if code == 0 else "exit code %d" % code
 
 
 class Referee:
@@ -162,80 +171,89 @@ def bare_material(fen):
 
 
 def play_game(index, args):
-    """One game; returns a dict with the result from zentrik's view."""
-    opening = OPENINGS[(index // 2) % len(OPENINGS)].split()
+    """One game; returns a dict with the result from zentrik's view, and
+    under "exit" how zentrik's process ended when that was not cleanly."""
     zentrik_white = index % 2 == 0
     referee = Referee(args.stockfish)
     zentrik = Engine([args.engine], "zentrik")
     opponent = Engine([args.stockfish], "stockfish")
-    result = {"game": index, "white": "zentrik" if zentrik_white else "stockfish", "moves": 0}
     try:
-        for e in (zentrik, opponent):
-            e.send("uci")
-            if e.wait_for("uciok", 10) is None:
-                return dict(result, score=0.0 if e is zentrik else 1.0,
-                            reason="no handshake from " + e.name)
-        zentrik.send("setoption name Hash value 64")
-        zentrik.send("setoption name FEN_Export value Standard")
-        if args.skill is not None:
-            opponent.send("setoption name Skill Level value %d" % args.skill)
-        else:
-            opponent.send("setoption name UCI_LimitStrength value true")
-            opponent.send("setoption name UCI_Elo value %d" % args.elo)
-        for e in (zentrik, opponent):
-            e.send("ucinewgame")
-            e.send("isready")
-            if e.wait_for("readyok", 10) is None:
-                return dict(result, score=0.0 if e is zentrik else 1.0, reason="no readyok from " + e.name)
-
-        moves = list(opening)
-        clock = [args.time * 1000.0, args.time * 1000.0]  # ms, white and black
-        seen = {}
-        while True:
-            legal, fen, in_check = referee.examine(moves)
-            fields = fen.split()
-            side = 0 if fields[1] == "w" else 1
-            key = " ".join(fields[:4])
-            seen[key] = seen.get(key, 0) + 1
-            if not legal:
-                if in_check:
-                    winner_white = side == 1
-                    zentrik_won = winner_white == zentrik_white
-                    return dict(result, score=1.0 if zentrik_won else 0.0, reason="mate", moves=len(moves))
-                return dict(result, score=0.5, reason="stalemate", moves=len(moves))
-            if seen[key] >= 3:
-                return dict(result, score=0.5, reason="repetition", moves=len(moves))
-            if int(fields[4]) >= 100:
-                return dict(result, score=0.5, reason="fifty moves", moves=len(moves))
-            if bare_material(fen):
-                return dict(result, score=0.5, reason="bare kings", moves=len(moves))
-
-            mover = zentrik if (side == 0) == zentrik_white else opponent
-            lost = 0.0 if mover is zentrik else 1.0  # zentrik's score if the mover loses
-            mover.send("position startpos moves " + " ".join(moves))
-            inc = args.inc * 1000.0
-            mover.send("go wtime %d btime %d winc %d binc %d" % (clock[0], clock[1], inc, inc))
-            start = time.monotonic()
-            line = mover.wait_for("bestmove", clock[side] / 1000.0 + 5.0)
-            spent = (time.monotonic() - start) * 1000.0
-            if line is None:
-                why = "crash" if not mover.alive() else "hang"
-                return dict(result, score=lost, reason="%s by %s" % (why, mover.name), moves=len(moves))
-            clock[side] -= spent
-            if clock[side] < 0:
-                return dict(result, score=lost, reason="time forfeit by " + mover.name, moves=len(moves),
-                            overstep=-clock[side])
-            clock[side] += inc
-            words = line.split()
-            move = words[1] if len(words) > 1 else ""
-            if move not in legal:
-                return dict(result, score=lost, reason="illegal move %r by %s" % (move, mover.name),
-                            moves=len(moves), fen=fen)
-            moves.append(move)
+        result = play_moves(index, args, zentrik_white, zentrik, opponent, referee)
     finally:
-        for e in (zentrik, opponent):
-            e.close()
+        exit_fault = zentrik.close()
+        opponent.close()
         referee.close()
+    # A fault that already ended the game is counted once, as that.
+    if exit_fault is not None and "zentrik" not in result["reason"]:
+        result["exit"] = exit_fault
+    return result
+
+
+def play_moves(index, args, zentrik_white, zentrik, opponent, referee):
+    opening = OPENINGS[(index // 2) % len(OPENINGS)].split()
+    result = {"game": index, "white": "zentrik" if zentrik_white else "stockfish", "moves": 0}
+    for e in (zentrik, opponent):
+        e.send("uci")
+        if e.wait_for("uciok", 10) is None:
+            return dict(result, score=0.0 if e is zentrik else 1.0,
+                        reason="no handshake from " + e.name)
+    zentrik.send("setoption name Hash value 64")
+    zentrik.send("setoption name FEN_Export value Standard")
+    if args.skill is not None:
+        opponent.send("setoption name Skill Level value %d" % args.skill)
+    else:
+        opponent.send("setoption name UCI_LimitStrength value true")
+        opponent.send("setoption name UCI_Elo value %d" % args.elo)
+    for e in (zentrik, opponent):
+        e.send("ucinewgame")
+        e.send("isready")
+        if e.wait_for("readyok", 10) is None:
+            return dict(result, score=0.0 if e is zentrik else 1.0, reason="no readyok from " + e.name)
+
+    moves = list(opening)
+    clock = [args.time * 1000.0, args.time * 1000.0]  # ms, white and black
+    seen = {}
+    while True:
+        legal, fen, in_check = referee.examine(moves)
+        fields = fen.split()
+        side = 0 if fields[1] == "w" else 1
+        key = " ".join(fields[:4])
+        seen[key] = seen.get(key, 0) + 1
+        if not legal:
+            if in_check:
+                winner_white = side == 1
+                zentrik_won = winner_white == zentrik_white
+                return dict(result, score=1.0 if zentrik_won else 0.0, reason="mate", moves=len(moves))
+            return dict(result, score=0.5, reason="stalemate", moves=len(moves))
+        if seen[key] >= 3:
+            return dict(result, score=0.5, reason="repetition", moves=len(moves))
+        if int(fields[4]) >= 100:
+            return dict(result, score=0.5, reason="fifty moves", moves=len(moves))
+        if bare_material(fen):
+            return dict(result, score=0.5, reason="bare kings", moves=len(moves))
+
+        mover = zentrik if (side == 0) == zentrik_white else opponent
+        lost = 0.0 if mover is zentrik else 1.0  # zentrik's score if the mover loses
+        mover.send("position startpos moves " + " ".join(moves))
+        inc = args.inc * 1000.0
+        mover.send("go wtime %d btime %d winc %d binc %d" % (clock[0], clock[1], inc, inc))
+        start = time.monotonic()
+        line = mover.wait_for("bestmove", clock[side] / 1000.0 + 5.0)
+        spent = (time.monotonic() - start) * 1000.0
+        if line is None:
+            why = "crash" if not mover.alive() else "hang"
+            return dict(result, score=lost, reason="%s by %s" % (why, mover.name), moves=len(moves))
+        clock[side] -= spent
+        if clock[side] < 0:
+            return dict(result, score=lost, reason="time forfeit by " + mover.name, moves=len(moves),
+                        overstep=-clock[side])
+        clock[side] += inc
+        words = line.split()
+        move = words[1] if len(words) > 1 else ""
+        if move not in legal:
+            return dict(result, score=lost, reason="illegal move %r by %s" % (move, mover.name),
+                        moves=len(moves), fen=fen)
+        moves.append(move)
 
 
 def main():
@@ -254,6 +272,7 @@ def main():
     totals = {"win": 0, "draw": 0, "loss": 0}
     reasons = {}
     worst_overstep = 0.0
+    exit_faults = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
         futures = [pool.submit(play_game, i, args) for i in range(args.games)]
         for done, f in enumerate(concurrent.futures.as_completed(futures), 1):
@@ -263,9 +282,11 @@ def main():
             reason = r["reason"].split(" '")[0] if "illegal" not in r["reason"] else r["reason"]
             reasons[reason] = reasons.get(reason, 0) + 1
             worst_overstep = max(worst_overstep, r.get("overstep", 0.0))
-            print("game %3d (%d/%d): zentrik %s as %s, %s after %d plies%s" % (
+            exit_faults += "exit" in r
+            print("game %3d (%d/%d): zentrik %s as %s, %s after %d plies%s%s" % (
                 r["game"], done, args.games, outcome, "white" if r["white"] == "zentrik" else "black",
-                r["reason"], r["moves"], (" at " + r["fen"]) if "fen" in r else ""), flush=True)
+                r["reason"], r["moves"], (" at " + r["fen"]) if "fen" in r else "",
+                ("; zentrik then: " + r["exit"]) if "exit" in r else ""), flush=True)
 
     n = sum(totals.values())
     points = totals["win"] + 0.5 * totals["draw"]
@@ -275,9 +296,11 @@ def main():
         totals["win"], totals["draw"], totals["loss"], 100.0 * points / max(n, 1)))
     for reason, count in sorted(reasons.items(), key=lambda kv: -kv[1]):
         print("  %-40s %d" % (reason, count))
-    bad = sum(c for r, c in reasons.items() if "zentrik" in r)
+    if exit_faults:
+        print("  %-40s %d" % ("zentrik did not exit cleanly after quit", exit_faults))
+    bad = sum(c for r, c in reasons.items() if "zentrik" in r) + exit_faults
     print("zentrik illegal moves, time forfeits, crashes and hangs: %d" % bad)
-    return 0
+    return 1 if bad else 0
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frontend/engine.h"
 #include "movegen/movegen.h"
 
 constexpr int MAX_PERFT_DEPTH = 20;
@@ -36,4 +37,6 @@ void list_escapes(int depth, int ply, Position& pos, FILE* out);
 void list_ep_pushes(int depth, int ply, Position& pos, FILE* out);
 
 // The command-line modes; returns 1 when argv named one (it has then run).
-int run_test_mode(int argc, char** argv);
+// `engine` is the process's engine record, set to its start state; the
+// bench searches with it.
+int run_test_mode(int argc, char** argv, Engine& engine);

@@ -20,7 +20,7 @@ void list_escapes(int depth, int ply, Position& pos, FILE* out) {
   if (pos.in_check) {
     print_board(out, pos);
     for (const ScoredMove* e = list.begin; e != list.end; ++e) {
-      char text[8];
+      char text[MOVE_TEXT_SIZE];
       format_move(text, e->move, pos, pos.castling_notation);
       std::fprintf(out, "   %s\n", text);
     }
@@ -45,7 +45,7 @@ void list_ep_pushes(int depth, int ply, Position& pos, FILE* out) {
     if (!is_castling(m) && move_piece(m) == PAWN &&
         move_to(m) - move_from(m) == 2 * pawn_forward_step[us] &&
         (pawn_attacks[move_from(m) + pawn_forward_step[us]][us] & pos.pieces[them][PAWN])) {
-      char text[8];
+      char text[MOVE_TEXT_SIZE];
       format_move(text, m, pos, pos.castling_notation);
       print_board(out, pos);
       std::fprintf(out, "\n %s %s\n", text, move_has_ep_flag(m) ? "ep possible" : "ep impossible");

@@ -203,7 +203,7 @@ void list_moves(const char* input_path, const char* output_path) {
     generate_moves(list);
     int index = 1;
     for (const ScoredMove* e = list.begin; e != list.end; ++e, ++index) {
-      char text[8];
+      char text[MOVE_TEXT_SIZE];
       format_move(text, e->move, pos, pos.castling_notation);
       // The exchange evaluator has no meaning for a castling code.
       const int32_t exchange = is_castling(e->move) ? 0 : see(e->move, pos);

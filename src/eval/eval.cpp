@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "eval/eval_caches.h"
 #include "movegen/attacks.h"
 #include "position/tables.h"
 
@@ -89,6 +90,193 @@ inline int32_t mating_corner_distance(int king, Bitboard bishops) {
   return (bishops & LIGHT_SQUARES) ? diag_distance[king] : antidiag_distance[king];
 }
 
+// White has nothing but its king (and black no pawn): drive the king to the
+// edge, or to the bishop's corner when only bishop and knight can mate; no
+// mating force is a draw. m is the material balance.
+int32_t bare_white_king(const Position& pos, int32_t m) {
+  const int wk = pos.king_square[WHITE];
+  const Bitboard bn = pos.pieces[BLACK][KNIGHT], bb = pos.pieces[BLACK][BISHOP];
+  const int n_bb = pop_count(bb);
+  if (n_bb == 2 || pos.pieces[BLACK][ROOK] != 0 || pos.pieces[BLACK][QUEEN] != 0) {
+    return m + 16 * (king_centrality[wk] - 6);
+  }
+  if (n_bb == 0 || bn == 0) return 0;
+  return m - 24 + 4 * king_centrality[wk] - 16 * mating_corner_distance(wk, bb);
+}
+
+// The mirror image for a bare black king.
+int32_t bare_black_king(const Position& pos, int32_t m) {
+  const int bk = pos.king_square[BLACK];
+  const Bitboard wn = pos.pieces[WHITE][KNIGHT], wb = pos.pieces[WHITE][BISHOP];
+  const int n_wb = pop_count(wb);
+  if (n_wb == 2 || pos.pieces[WHITE][ROOK] != 0 || pos.pieces[WHITE][QUEEN] != 0) {
+    return m + 16 * (6 - king_centrality[bk]);
+  }
+  if (n_wb == 0 || wn == 0) return 0;
+  return m + 24 - 4 * king_centrality[bk] + 16 * mating_corner_distance(bk, wb);
+}
+
+// Rooks on files without pawns, and on files with only enemy pawns.
+int32_t rook_files(const Position& pos, const PawnEntry& p) {
+  const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
+  return 16 * (pop_count(wr & p.open_files) - pop_count(br & p.open_files)) +
+         8 * (pop_count(wr & p.white_half_open) - pop_count(br & p.black_half_open));
+}
+
+// Passed pawns by how far they have come, less when an enemy piece stands
+// on the square in front.
+int32_t passed_pawns(const Position& pos, const PawnEntry& p) {
+  const Bitboard w = pos.pieces[WHITE][0], b = pos.pieces[BLACK][0];
+  int32_t v = 0;
+  for (Bitboard x = p.white_passed; x; x &= x - 1) {
+    const int sq = bit_scan(x);
+    v += 10 * rank_of(sq);
+    if ((square_bb(sq) << 8) & b) v -= 10;
+  }
+  for (Bitboard x = p.black_passed; x; x &= x - 1) {
+    const int sq = bit_scan(x);
+    v -= 10 * (7 - rank_of(sq));
+    if ((square_bb(sq) >> 8) & w) v += 10;
+  }
+  return v;
+}
+
+// Rooks behind passed pawns of either colour: the pawn is reached from the
+// rook along its file over occupied squares only, so a white rook counts
+// below a white passer or above a black one, and a black rook likewise.
+int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
+  const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
+  const Bitboard occupied = pos.occupied;
+  return 10 * (pop_count(north_run(wr, occupied) & p.white_passed) +
+               pop_count(south_run(wr, occupied) & p.black_passed)) -
+         10 * (pop_count(north_run(br, occupied) & p.white_passed) +
+               pop_count(south_run(br, occupied) & p.black_passed));
+}
+
+// Weak pawns that are not passed, on files without enemy pawns: worse when
+// an enemy piece (not a pawn) sits on the square in front.
+int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
+  const Bitboard white_pieces = pos.pieces[WHITE][0] & ~pos.pieces[WHITE][PAWN];
+  const Bitboard black_pieces = pos.pieces[BLACK][0] & ~pos.pieces[BLACK][PAWN];
+  int32_t v = 0;
+  for (Bitboard x = p.white_weak & ~p.white_passed & (p.open_files | p.black_half_open); x;
+       x &= x - 1) {
+    const int sq = bit_scan(x);
+    v -= ((square_bb(sq) << 8) & black_pieces) ? 30 : 15;
+  }
+  for (Bitboard x = p.black_weak & ~p.black_passed & (p.open_files | p.white_half_open); x;
+       x &= x - 1) {
+    const int sq = bit_scan(x);
+    v += ((square_bb(sq) >> 8) & white_pieces) ? 30 : 15;
+  }
+  return v;
+}
+
+// Rooks above weak pawns, reached by the southward run over occupied
+// squares. Both colours look south: a black rook attacks a white weak pawn
+// from in front of it, a white rook sits behind a black one.
+int32_t rooks_on_weak_pawns(const Position& pos, const PawnEntry& p) {
+  const Bitboard occupied = pos.occupied;
+  return 10 * pop_count(south_run(pos.pieces[WHITE][ROOK], occupied) & p.black_weak) -
+         10 * pop_count(south_run(pos.pieces[BLACK][ROOK], occupied) & p.white_weak);
+}
+
+// Bishop pair, exactly two.
+int32_t bishop_pair(const Position& pos) {
+  int32_t v = 0;
+  if (pop_count(pos.pieces[WHITE][BISHOP]) == 2) v += 10;
+  if (pop_count(pos.pieces[BLACK][BISHOP]) == 2) v -= 10;
+  return v;
+}
+
+// One rook more against minor pieces: two minors for the rook favour their
+// side, one minor for the rook (the exchange) favours the rook's side.
+int32_t rook_against_minors(const Position& pos) {
+  const int n_wr = pop_count(pos.pieces[WHITE][ROOK]);
+  const int n_br = pop_count(pos.pieces[BLACK][ROOK]);
+  const int d = (pop_count(pos.pieces[BLACK][KNIGHT]) + pop_count(pos.pieces[BLACK][BISHOP])) -
+                (pop_count(pos.pieces[WHITE][KNIGHT]) + pop_count(pos.pieces[WHITE][BISHOP]));
+  int32_t v = 0;
+  if (n_wr - n_br == 1) {
+    if (d == 2) v -= 50;
+    if (d == 1) v += 100;
+  } else if (n_br - n_wr == 1) {
+    if (d == -2) v += 50;
+    if (d == -1) v -= 100;
+  }
+  return v;
+}
+
+// Knights and bishops still on their home rank.
+int32_t undeveloped_minors(const Position& pos) {
+  const Bitboard white_minors = pos.pieces[WHITE][KNIGHT] | pos.pieces[WHITE][BISHOP];
+  const Bitboard black_minors = pos.pieces[BLACK][KNIGHT] | pos.pieces[BLACK][BISHOP];
+  return 10 * (pop_count(black_minors & RANK_8) - pop_count(white_minors & RANK_1));
+}
+
+// Bishop mobility: squares reached that the bishop's own side does not hold.
+int32_t bishop_mobility(const Position& pos) {
+  const Bitboard w = pos.pieces[WHITE][0], b = pos.pieces[BLACK][0];
+  const Bitboard occupied = pos.occupied;
+  int32_t v = 0;
+  for (Bitboard x = pos.pieces[WHITE][BISHOP]; x; x &= x - 1)
+    v += 2 * pop_count(bishop_attacks(bit_scan(x), occupied) & ~w);
+  for (Bitboard x = pos.pieces[BLACK][BISHOP]; x; x &= x - 1)
+    v -= 2 * pop_count(bishop_attacks(bit_scan(x), occupied) & ~b);
+  return v;
+}
+
+// Two rooks on the back rank kept apart by pieces still at home. The
+// colours count differently: white counts knights, bishops and king between
+// its rooks, black counts every piece of its own.
+int32_t back_rank_rooks(const Position& pos) {
+  const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
+  int32_t v = 0;
+  if (pop_count(wr) == 2 && (wr & RANK_1) == wr) {
+    const int r1 = bit_scan(wr);
+    const int r2 = bit_scan(wr & (wr - 1));
+    const Bitboard home =
+        pos.pieces[WHITE][KNIGHT] | pos.pieces[WHITE][BISHOP] | pos.pieces[WHITE][KING];
+    v -= 2 * pop_count(between_squares(r1, r2) & home);
+  }
+  if (pop_count(br) == 2 && (br & RANK_8) == br) {
+    const int r1 = bit_scan(br);
+    const int r2 = bit_scan(br & (br - 1));
+    v += 2 * pop_count(between_squares(r1, r2) & pos.pieces[BLACK][0]);
+  }
+  return v;
+}
+
+// King shelter, counted only while the enemy has both a queen and a rook.
+// The zone is the three squares in front of the king: each own pawn there
+// doubles the bonus, each zone square on an open file, or on a file
+// half-open for the enemy, doubles its penalty; the king's placement adds.
+int32_t king_shelter(const Position& pos, const PawnEntry& p) {
+  int32_t v = 0;
+  if (pos.pieces[BLACK][ROOK] != 0 && pos.pieces[BLACK][QUEEN] != 0) {
+    const int wk = pos.king_square[WHITE];
+    const Bitboard z = pawn_attacks[wk][WHITE] | (square_bb(wk) << 8);
+    v += (5 << pop_count(pos.pieces[WHITE][PAWN] & z)) - (10 << pop_count(p.open_files & z)) -
+         (5 << pop_count(p.black_half_open & z)) + 4 * king_placement[WHITE][wk];
+  }
+  if (pos.pieces[WHITE][ROOK] != 0 && pos.pieces[WHITE][QUEEN] != 0) {
+    const int bk = pos.king_square[BLACK];
+    const Bitboard z = pawn_attacks[bk][BLACK] | (square_bb(bk) >> 8);
+    v += -(5 << pop_count(pos.pieces[BLACK][PAWN] & z)) + (10 << pop_count(p.open_files & z)) +
+         (5 << pop_count(p.white_half_open & z)) - 4 * king_placement[BLACK][bk];
+  }
+  return v;
+}
+
+// Material and piece-square sums with every positional term, white's view.
+int32_t full_evaluation(const Position& pos, int32_t m, SearchStats& stats) {
+  const PawnEntry& p = analyse_pawns(pos, stats);
+  return m + pos.posq[WHITE] - pos.posq[BLACK] + rook_files(pos, p) + passed_pawns(pos, p) +
+         rooks_behind_passers(pos, p) + weak_pawns(pos, p) + rooks_on_weak_pawns(pos, p) +
+         bishop_pair(pos) + rook_against_minors(pos) + undeveloped_minors(pos) +
+         bishop_mobility(pos) + back_rank_rooks(pos) + king_shelter(pos, p);
+}
+
 }  // namespace
 
 void init_eval_caches() {
@@ -97,171 +285,38 @@ void init_eval_caches() {
   for (PawnEntry& e : pawn_cache) e = PawnEntry{0, ~Bitboard(0), 0, 0, 0, 0, 0, 0};
 }
 
+void eval_prefetch(uint64_t key) { __builtin_prefetch(&eval_cache[key & (EVAL_CACHE_SIZE - 1)]); }
+
 int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats) {
-  // 1. Every call counts, the early exits included.
+  // Every call counts, the early exits included.
   stats.eval_calls += 1;
 
-  // 2. Material balance, white's view and the mover's view.
+  // Material balance, white's view and the mover's view.
   const int32_t m = pos.material[WHITE] - pos.material[BLACK];
   const bool white_to_move = pos.side_to_move == WHITE;
   const int32_t s = white_to_move ? m : -m;
 
-  // 3. Far outside the window the positional terms are taken not to matter
-  // and the material balance answers. Nothing is stored.
+  // Lazy exit: far outside the window the positional terms are taken not to
+  // matter and the material balance answers. Nothing is stored.
   if (s + LAZY_MARGIN < alpha || s - LAZY_MARGIN > beta) return s;
 
-  // 4. The cache holds finished white-view scores under the full hash key.
+  // The cache holds finished white-view scores under the full hash key.
   EvalEntry& entry = eval_cache[pos.hash_key & (EVAL_CACHE_SIZE - 1)];
   if (entry.key == pos.hash_key && entry.score != EVAL_EMPTY) {
     stats.eval_cache_hits += 1;
     return white_to_move ? entry.score : -entry.score;
   }
 
-  // 5. Piece sets and counts.
-  const Bitboard w = pos.pieces[WHITE][0];
-  const Bitboard b = pos.pieces[BLACK][0];
-  const Bitboard wp = pos.pieces[WHITE][PAWN], bp = pos.pieces[BLACK][PAWN];
-  const Bitboard wn = pos.pieces[WHITE][KNIGHT], bn = pos.pieces[BLACK][KNIGHT];
-  const Bitboard wb = pos.pieces[WHITE][BISHOP], bb = pos.pieces[BLACK][BISHOP];
-  const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
-  const Bitboard wq = pos.pieces[WHITE][QUEEN], bq = pos.pieces[BLACK][QUEEN];
-  const int wk = pos.king_square[WHITE];
-  const int bk = pos.king_square[BLACK];
-  const int n_wn = pop_count(wn), n_bn = pop_count(bn);
-  const int n_wb = pop_count(wb), n_bb = pop_count(bb);
-  const int n_wr = pop_count(wr), n_br = pop_count(br);
-  const Bitboard occupied = pos.occupied;
-
   int32_t v;
-  if (pos.material[WHITE] == 0 && bp == 0) {
-    // 6.1 Bare white king: drive it to the edge, or to the bishop's corner
-    // when only bishop and knight can mate; no mating force is a draw.
-    if (n_bb == 2 || n_br > 0 || bq != 0) {
-      v = m + 16 * (king_centrality[wk] - 6);
-    } else if (n_bb == 0 || n_bn == 0) {
-      v = 0;
-    } else {
-      v = m - 24 + 4 * king_centrality[wk] - 16 * mating_corner_distance(wk, bb);
-    }
-  } else if (pos.material[BLACK] == 0 && wp == 0) {
-    // 6.2 Bare black king, the mirror image.
-    if (n_wb == 2 || n_wr > 0 || wq != 0) {
-      v = m + 16 * (6 - king_centrality[bk]);
-    } else if (n_wb == 0 || n_wn == 0) {
-      v = 0;
-    } else {
-      v = m + 24 - 4 * king_centrality[bk] + 16 * mating_corner_distance(bk, wb);
-    }
+  if (pos.material[WHITE] == 0 && pos.pieces[BLACK][PAWN] == 0) {
+    v = bare_white_king(pos, m);
+  } else if (pos.material[BLACK] == 0 && pos.pieces[WHITE][PAWN] == 0) {
+    v = bare_black_king(pos, m);
   } else {
-    // 7.1 Material and piece-square sums.
-    v = m + pos.posq[WHITE] - pos.posq[BLACK];
-
-    // 7.2 Pawn-structure masks.
-    const PawnEntry& p = analyse_pawns(pos, stats);
-
-    // 7.3 Rooks on open and half-open files.
-    v += 16 * (pop_count(wr & p.open_files) - pop_count(br & p.open_files)) +
-         8 * (pop_count(wr & p.white_half_open) - pop_count(br & p.black_half_open));
-
-    // 7.4 White passed pawns by rank, less when a black piece stops them.
-    for (Bitboard x = p.white_passed; x; x &= x - 1) {
-      const int sq = bit_scan(x);
-      v += 10 * rank_of(sq);
-      if ((square_bb(sq) << 8) & b) v -= 10;
-    }
-
-    // 7.5 White rooks behind passed pawns: the pawn is reached from the rook
-    // over occupied squares only.
-    v += 10 * (pop_count(north_run(wr, occupied) & p.white_passed) +
-               pop_count(south_run(wr, occupied) & p.black_passed));
-
-    // 7.6 Black passed pawns.
-    for (Bitboard x = p.black_passed; x; x &= x - 1) {
-      const int sq = bit_scan(x);
-      v -= 10 * (7 - rank_of(sq));
-      if ((square_bb(sq) >> 8) & w) v += 10;
-    }
-
-    // 7.7 Black rooks behind passed pawns.
-    v -= 10 * (pop_count(north_run(br, occupied) & p.white_passed) +
-               pop_count(south_run(br, occupied) & p.black_passed));
-
-    // 7.8 White weak pawns on files without black pawns, worse when a black
-    // piece sits on the square in front.
-    const Bitboard black_pieces = b & ~bp;
-    for (Bitboard x = p.white_weak & ~p.white_passed & (p.open_files | p.black_half_open); x;
-         x &= x - 1) {
-      const int sq = bit_scan(x);
-      v -= ((square_bb(sq) << 8) & black_pieces) ? 30 : 15;
-    }
-
-    // 7.9 Black rooks above white weak pawns.
-    v -= 10 * pop_count(south_run(br, occupied) & p.white_weak);
-
-    // 7.10 Black weak pawns, the mirror image.
-    const Bitboard white_pieces = w & ~wp;
-    for (Bitboard x = p.black_weak & ~p.black_passed & (p.open_files | p.white_half_open); x;
-         x &= x - 1) {
-      const int sq = bit_scan(x);
-      v += ((square_bb(sq) >> 8) & white_pieces) ? 30 : 15;
-    }
-
-    // 7.11 White rooks above black weak pawns: the southward run as well.
-    v += 10 * pop_count(south_run(wr, occupied) & p.black_weak);
-
-    // 7.12 Bishop pair, exactly two.
-    if (n_wb == 2) v += 10;
-    if (n_bb == 2) v -= 10;
-
-    // 7.13 Rook against minor pieces.
-    const int d = (n_bn + n_bb) - (n_wn + n_wb);
-    if (n_wr - n_br == 1) {
-      if (d == 2) v -= 50;
-      if (d == 1) v += 100;
-    } else if (n_br - n_wr == 1) {
-      if (d == -2) v += 50;
-      if (d == -1) v -= 100;
-    }
-
-    // 7.14 Minor pieces still on their home rank.
-    v += 10 * (pop_count((bn | bb) & RANK_8) - pop_count((wn | wb) & RANK_1));
-
-    // 7.15 Bishop mobility: squares not held by the bishop's own side.
-    for (Bitboard x = wb; x; x &= x - 1)
-      v += 2 * pop_count(bishop_attacks(bit_scan(x), occupied) & ~w);
-    for (Bitboard x = bb; x; x &= x - 1)
-      v -= 2 * pop_count(bishop_attacks(bit_scan(x), occupied) & ~b);
-
-    // 7.16 Two rooks on the back rank kept apart by pieces still at home.
-    // White counts knights, bishops and king; black counts all its pieces.
-    if (n_wr == 2 && (wr & RANK_1) == wr) {
-      const int r1 = bit_scan(wr);
-      const int r2 = bit_scan(wr & (wr - 1));
-      v -= 2 * pop_count(between_squares(r1, r2) & (wn | wb | pos.pieces[WHITE][KING]));
-    }
-    if (n_br == 2 && (br & RANK_8) == br) {
-      const int r1 = bit_scan(br);
-      const int r2 = bit_scan(br & (br - 1));
-      v += 2 * pop_count(between_squares(r1, r2) & b);
-    }
-
-    // 7.17 White king shelter against queen and rook. The zone is the three
-    // squares in front of the king; each count doubles its term.
-    if (br != 0 && bq != 0) {
-      const Bitboard z = pawn_attacks[wk][WHITE] | (square_bb(wk) << 8);
-      v += (5 << pop_count(wp & z)) - (10 << pop_count(p.open_files & z)) -
-           (5 << pop_count(p.black_half_open & z)) + 4 * king_placement[WHITE][wk];
-    }
-
-    // 7.18 Black king shelter, the mirror image.
-    if (wr != 0 && wq != 0) {
-      const Bitboard z = pawn_attacks[bk][BLACK] | (square_bb(bk) >> 8);
-      v += -(5 << pop_count(bp & z)) + (10 << pop_count(p.open_files & z)) +
-           (5 << pop_count(p.white_half_open & z)) - 4 * king_placement[BLACK][bk];
-    }
+    v = full_evaluation(pos, m, stats);
   }
 
-  // 8. Store the white-view score, answer for the side to move.
+  // Store the white-view score, answer for the side to move.
   entry.key = pos.hash_key;
   entry.score = v;
   return white_to_move ? v : -v;

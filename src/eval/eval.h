@@ -1,8 +1,8 @@
 // Static evaluation and pawn-structure analysis with their caches.
 #pragma once
 
+#include "eval/search_stats.h"
 #include "position/position.h"
-#include "search/records.h"
 
 constexpr int32_t EVAL_EMPTY = -32768;
 constexpr int32_t LAZY_MARGIN = 315;
@@ -26,13 +26,12 @@ struct PawnEntry {
   Bitboard black_weak;
 };
 
-constexpr int EVAL_CACHE_SIZE = 1 << 18;
-constexpr int PAWN_CACHE_SIZE = 1 << 16;
-extern EvalEntry eval_cache[EVAL_CACHE_SIZE];
-extern PawnEntry pawn_cache[PAWN_CACHE_SIZE];
-
 // Fills both caches with their start contents.
 void init_eval_caches();
+
+// Starts loading the evaluation-cache entry of the position with hash key
+// `key`, so that it is close by when that position is evaluated.
+void eval_prefetch(uint64_t key);
 
 // Score for the side to move. alpha and beta serve the material-only early
 // exit only.

@@ -1,6 +1,7 @@
 // Pawn-structure masks and the pawn cache. Everything is computed with shifts
 // and fills on the two pawn bitboards; no loop visits single pawns.
 #include "eval/eval.h"
+#include "eval/eval_caches.h"
 
 PawnEntry pawn_cache[PAWN_CACHE_SIZE];
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int WORD_SIZE = 128;
-
 struct ValueKeyword {
   const char* name;
   int32_t* field;

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int WORD_SIZE = 128;
 // The undo stack holds 1024 records; a game longer than this keeps only the
 // newest records, which repetition detection (never more than the
 // half-move clock, at most 100 plies, back) can still need.

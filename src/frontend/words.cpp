@@ -1,8 +1,8 @@
 // Word splitting and number reading shared by the command parsers.
+#include "frontend/words.h"
+
 #include <cctype>
 #include <climits>
-
-#include "frontend/uci.h"
 
 const char* next_word(const char* p, char* word, int size) {
   while (*p && is_separator(*p)) ++p;

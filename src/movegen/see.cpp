@@ -55,22 +55,28 @@ int32_t see(Move move, const Position& pos) {
   const int target = move_to(move);
   const int from = move_from(move);
 
-  // 1. Every piece bearing on the target, the mover excepted; 2. and the
-  // sliders standing behind the mover.
+  // Step 1. The pieces in play: every piece of either side bearing on the
+  // target, less the mover, which has already made the first capture, plus
+  // the sliders the mover uncovered by leaving its square.
   Bitboard in_play = all_attackers_to(target, pos) & ~square_bb(from);
   in_play |= xray_behind(target, from, pos);
 
-  // 3. gain[d] is what the d-th capture wins minus gain[d - 1]; `on_target`
-  // is the value of the piece standing on the target after the last capture.
+  // Step 2. The swap list: gain[d] is what the d-th capture wins minus
+  // gain[d - 1], from the capturing side's view; `on_target` is the value of
+  // the piece standing on the target after the last capture, the one the
+  // next capture wins. The first capture wins whatever stood on the target.
   int32_t gain[SWAP_LIST_SIZE];
   gain[0] = piece_value[pos.board[target]];
   int32_t on_target = piece_value[pos.board[from]];
   int side = them;
   int d = 1;
 
-  // 4. Both sides recapture with their least valuable piece, the king last.
+  // Step 3. The exchange: the sides take turns recapturing with their least
+  // valuable piece in play, the king last, until one side has nothing left.
+  // Whether the king's recapture is legal is not asked.
   while (in_play != 0 && d < SWAP_LIST_SIZE) {
-    // 4.1 The least valuable attacker of the side, lowest square first.
+    // Step 3a. The next capturer: the side's least valuable piece in play,
+    // the lowest square first among equals; the king only when nothing else.
     int sq = NO_SQUARE;
     for (int kind = PAWN; kind <= QUEEN; ++kind) {
       const Bitboard candidates = pos.pieces[side][kind] & in_play;
@@ -85,20 +91,26 @@ int32_t see(Move move, const Position& pos) {
       sq = king;
     }
 
-    // 4.2-4.3 It leaves the set and uncovers whatever stood behind it.
+    // Step 3b. X-rays: the capturer leaves its square, which can open the
+    // line to a slider standing behind it on the far side from the target.
     in_play &= ~square_bb(sq);
     in_play |= xray_behind(target, sq, pos);
 
-    // 4.4-4.5
+    // Step 3c. Record the capture: it wins the piece on the target, less
+    // what the opponent's previous capture had gained, and the capturer now
+    // stands there for the other side to take.
     gain[d] = on_target - gain[d - 1];
     ++d;
     on_target = piece_value[pos.board[sq]];
     side ^= 1;
   }
 
-  // 5. Either side may decline to go on: fold the list from its end.
+  // Step 4. Either side may stop capturing when going on would lose: fold
+  // the list from its end, each side keeping the better of standing pat and
+  // the outcome of continuing.
   for (int i = d - 2; i >= 0; --i) gain[i] = -std::max(-gain[i], gain[i + 1]);
 
-  // 6.
+  // Step 5. The first entry is now the value of the whole exchange for the
+  // side that moved.
   return gain[0];
 }

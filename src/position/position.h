@@ -101,8 +101,10 @@ void take_back(Position& pos);
 void trim_history(Position& pos, int keep);
 
 // Move text. parse_move returns NO_MOVE for text that is not read as a move;
-// it does not test legality. format_move writes at most 6 characters with
-// notation 0 Standard, 1 X-FEN, 2 Shredder, 3 Arena.
+// it does not test legality. format_move writes at most 6 characters and the
+// terminating zero into a buffer of MOVE_TEXT_SIZE, with notation
+// 0 Standard, 1 X-FEN, 2 Shredder, 3 Arena.
+constexpr int MOVE_TEXT_SIZE = 8;
 Move parse_move(const char* text, const Position& pos);
 void format_move(char* buf, Move move, const Position& pos, int notation);
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "eval/eval.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "search/tt.h"
 
 // A position has at most 218 legal moves; a node starts only with room for
@@ -39,5 +39,5 @@ inline bool probe_ends_node(int result) {
 // position just reached, so that they are close by when the child probes.
 inline void prefetch_caches(uint64_t key) {
   tt_prefetch(key);
-  __builtin_prefetch(&eval_cache[key & (EVAL_CACHE_SIZE - 1)]);
+  eval_prefetch(key);
 }

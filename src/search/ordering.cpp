@@ -2,7 +2,7 @@
 // first, and the killer slots.
 #include "movegen/see.h"
 #include "position/tables.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 
 namespace {
 

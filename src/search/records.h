@@ -1,8 +1,9 @@
 // Records the whole search shares: score conventions, per-ply state, root
-// lines, counters, the search state block of the engine and the late-move
-// reduction tables.
+// lines, the search state block of the engine and the late-move reduction
+// tables. Its counters (SearchStats) are declared beside the evaluation.
 #pragma once
 
+#include "eval/search_stats.h"
 #include "movegen/movegen.h"
 
 // Scores are from the side to move's view. Giving mate at ply p scores
@@ -28,27 +29,6 @@ struct RootLine {
   int32_t score;
   int32_t iteration;  // depth of the iteration that produced the line
   Move pv[MAX_PLY];   // ended by its first 0 entry
-};
-
-// Counters of one search; unsigned, wrapping at 2^32.
-struct SearchStats {
-  uint32_t node_count;
-  uint32_t quiescence_nodes;
-  uint32_t cutoffs;
-  uint32_t cutoff_move_sum;
-  uint32_t tt_hits;
-  uint32_t tt_moves;
-  uint32_t iid_calls;
-  uint32_t null_tries;
-  uint32_t null_cutoffs;
-  uint32_t null_mates;  // null-move searches that came back with a mate score for the opponent
-  uint32_t futility_drops;
-  uint32_t razoring_drops;
-  uint32_t lmr_moves;
-  uint32_t eval_calls;
-  uint32_t eval_cache_hits;
-  uint32_t pawn_eval_calls;
-  uint32_t pawn_cache_hits;
 };
 
 // The search state inside the engine. Everything from time_budget through

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "frontend/uci.h"
+#include "frontend/session_input.h"
 #include "platform/platform.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "search/tt.h"
 
 namespace {
@@ -54,10 +54,10 @@ void restrict_to_searchmoves(MoveList& root, const SearchLimits& limits) {
 // the way so that each is written for the side that plays it.
 void print_line(const Move* line, int limit, Engine& engine) {
   Position& pos = engine.position;
-  char text[8];
+  char text[MOVE_TEXT_SIZE];
   int made = 0;
   for (; made < limit && made < MAX_PLY && line[made] != 0; ++made) {
-    format_move(text, line[made], pos, engine.fen_export);
+    format_move(text, line[made], pos, output_notation(engine));
     std::printf("%s ", text);
     make_move(pos, line[made]);
   }
@@ -80,7 +80,46 @@ void wait_for_release(Engine& engine) {
   engine.stop_flag = 1;
 }
 
+// True when m is one of the moves from begin to end.
+bool listed_in(const ScoredMove* begin, const ScoredMove* end, Move m) {
+  return m != 0 && std::any_of(begin, end, [m](const ScoredMove& e) { return e.move == m; });
+}
+
+// The answer of a search that no iteration completed: the best root line
+// recorded so far in the unfinished iteration, else the table's move for the
+// root position when it is one of the root moves (searchmoves applied), else
+// the root move searched first. The ponder move comes from the same line, or
+// from the table after the table's move when it is legal there.
+void choose_unfinished_answer(Move& best, Move& ponder, Engine& engine) {
+  SearchState& search = engine.search;
+  const RootLine& line = search.root_lines[0];
+  if (line.iteration > 0 && line.pv[0] != 0) {
+    best = line.pv[0];
+    ponder = line.pv[1];
+    return;
+  }
+  Position& pos = engine.position;
+  const MoveList& root = search.ply_states[0].moves;
+  ponder = 0;
+  best = tt_lookup_move(pos.hash_key);
+  if (!listed_in(root.begin, root.end, best)) {
+    best = root.begin->move;
+    return;
+  }
+  // The replies are generated on the move stack after the root list.
+  make_move(pos, best);
+  const Move reply = tt_lookup_move(pos.hash_key);
+  if (reply != 0) {
+    MoveList replies;
+    init_move_list(replies, root.end, pos);
+    generate_moves(replies);
+    if (listed_in(replies.begin, replies.end, reply)) ponder = reply;
+  }
+  take_back(pos);
+}
+
 void answer(Move best, Move ponder, Engine& engine) {
+  if (best == 0) choose_unfinished_answer(best, ponder, engine);
   wait_for_release(engine);
   print_best_move(best, ponder, engine);
   if (engine.debug_mode) print_statistics(engine);
@@ -100,10 +139,12 @@ void run_search(Engine& engine) {
   SearchStats& stats = search.stats;
   Position& pos = engine.position;
 
-  // 1.-5. Fresh search state (killers, rows and counters never carry over),
-  // fresh root lines, a new table generation, the clock.
+  // Step 1. A fresh start: killers, pv rows and counters never carry over
+  // from the last search, the root lines are empty, the table opens a new
+  // generation (older entries become the first to be replaced) and the
+  // clock starts now.
   std::memset(&search, 0, offsetof(SearchState, root_lines));
-  search.start_time = int32_t(tick_count());
+  search.start_time = int32_t(precise_tick_count());
   for (RootLine& line : search.root_lines) {
     line.score = -MATE_SCORE;
     line.iteration = 0;
@@ -114,15 +155,17 @@ void run_search(Engine& engine) {
   search.root_material[BLACK] = pos.material[BLACK];
   search.time_budget = compute_time_budget(engine.limits, pos.side_to_move);
 
-  // 6. The root list heads the move stack. The generator writes moves only,
-  // so the first move keeps the primed NO_SCORE and the rest score 0: in the
-  // first iteration the first generated move is searched last.
+  // Step 2. Root moves: the root list heads the move stack. The generator
+  // writes moves only, so the first move keeps the primed NO_SCORE and the
+  // rest score 0: in the first iteration the first generated move is
+  // searched last.
   MoveList& root = search.ply_states[0].moves;
   init_move_list(root, search.move_stack, pos);
   generate_moves(root);
   restrict_to_searchmoves(root, engine.limits);
 
-  // 7. Mate or stalemate at the root.
+  // Step 3. Mate or stalemate at the root: nothing to search, but the
+  // interface still waits for its answer.
   if (root.count == 0) {
     wait_for_release(engine);
     std::printf("bestmove 0000\n");
@@ -131,24 +174,29 @@ void run_search(Engine& engine) {
     return;
   }
 
-  // 8. Iterations.
+  // Step 4. Iterative deepening: each iteration searches every root move one
+  // ply deeper than the last, and only a complete iteration replaces the
+  // answer.
   int32_t best = -MATE_SCORE;
   Move best_move = 0, ponder_move = 0;
   ScoredMove* last_best = nullptr;
   uint32_t count_before = 0;  // node_count when the previous root move was finished
-  char text[8];
+  char text[MOVE_TEXT_SIZE];
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
-    // 8.1-8.2
+    // Step 4a. Root move order: the best move of the last iteration first,
+    // then the moves whose trees took the most nodes.
     sort_root_moves(root);
     search.iteration_depth = depth;
 
-    // 8.3 Each root move; the first `multipv` moves get the open window and
-    // become root lines, later ones only when they beat `best`.
+    // Step 4b. Each root move. The first `multipv` moves get the open window
+    // and become root lines; a later move is first tried with a zero window
+    // (reduced when quiet and late), and only one that beats `best` there is
+    // searched again with the open window and may become a root line.
     int n = 0;
     for (ScoredMove* entry = root.begin; entry < root.end; ++entry) {
       const Move m = entry->move;
       ++n;
-      format_move(text, m, pos, engine.fen_export);
+      format_move(text, m, pos, output_notation(engine));
       std::printf("info currmovenumber %d currmove %s\n", n, text);
       std::fflush(stdout);
 
@@ -186,11 +234,12 @@ void run_search(Engine& engine) {
       count_before = stats.node_count;
     }
 
-    // 8.4
-    search.elapsed = int32_t(tick_count() - uint32_t(search.start_time));
+    // Step 4c. The time this iteration ended, for the root lines.
+    search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
 
-    // 8.5 A complete iteration: its best line is the answer so far, and the
-    // move that last became a root line goes first next time.
+    // Step 4d. A complete iteration: its best line is the answer so far, the
+    // move that last became a root line goes first next time, and a depth or
+    // mate limit reached ends the search.
     if (!engine.stop_flag) {
       best_move = search.root_lines[0].pv[0];
       ponder_move = search.root_lines[0].pv[1];
@@ -204,37 +253,51 @@ void run_search(Engine& engine) {
       continue;
     }
 
-    // 8.6 A ponder search stopped by "ucinewgame" runs out its iterations,
-    // each ending in its first root move.
+    // Step 4e. A ponder search stopped by "ucinewgame" runs out its
+    // iterations, each ending in its first root move: a pondering engine
+    // answers only after "stop" or "ponderhit".
     if (engine.limits.ponder) continue;
 
-    // 8.7
+    // Step 4f. Stopped in the middle of an iteration (clock, node limit or
+    // "stop"): the answer is the last complete iteration's, or the best
+    // known so far when none completed.
     answer(best_move, ponder_move, engine);
     return;
   }
 
-  // 9. Every iteration completed.
+  // Step 5. Every iteration up to the deepest completed.
   answer(best_move, ponder_move, engine);
 }
+
+namespace {
+
+int root_line_count(const Engine& engine) {
+  // Never more lines than root moves: a line no move can fill is not shown.
+  const int moves = engine.search.ply_states[0].moves.count;
+  return std::clamp(std::min(engine.multipv, moves), 1, MAX_ROOT_LINES);
+}
+
+}  // namespace
 
 void record_root_line(int depth, int32_t score, Engine& engine) {
   SearchState& search = engine.search;
   RootLine* lines = search.root_lines;
-  const int count = std::clamp(engine.multipv, 1, MAX_ROOT_LINES);
+  const int count = root_line_count(engine);
 
-  // 1. Replace the shallowest or lowest-scoring line.
+  // Step 1. The line to replace: the shallowest, else the lowest-scoring.
   int choice = 0;
   for (int k = 1; k < count; ++k)
     if (lines[k].iteration < lines[choice].iteration || lines[k].score < lines[choice].score)
       choice = k;
 
-  // 2.
+  // Step 2. The new line: its score, its iteration and the root pv row.
   lines[choice].score = score;
   lines[choice].iteration = depth;
   std::copy(std::begin(search.ply_states[0].pv), std::end(search.ply_states[0].pv),
             lines[choice].pv);
 
-  // 3. Deepest first, then best score.
+  // Step 3. Keep the lines ordered, deepest first, then best score, so
+  // that the first line is always the answer.
   bool swapped = true;
   while (swapped) {
     swapped = false;
@@ -251,7 +314,7 @@ void record_root_line(int depth, int32_t score, Engine& engine) {
 
 void print_root_lines(Engine& engine) {
   const SearchState& search = engine.search;
-  const int count = std::clamp(engine.multipv, 1, MAX_ROOT_LINES);
+  const int count = root_line_count(engine);
   for (int k = 0; k < count; ++k) {
     const RootLine& line = search.root_lines[k];
     const int32_t s = line.score;
@@ -282,18 +345,20 @@ void print_root_lines(Engine& engine) {
 
 void print_best_move(Move best, Move ponder, Engine& engine) {
   if (best == 0) {
-    std::printf("info string ERROR: no best move\n");
+    // The search always has an answer when a root move exists; should it
+    // ever come here without one, the interface still gets its line.
+    std::printf("info string ERROR: no best move\nbestmove 0000\n");
     std::fflush(stdout);
     return;
   }
   Position& pos = engine.position;
-  char text[8];
-  format_move(text, best, pos, engine.fen_export);
+  char text[MOVE_TEXT_SIZE];
+  format_move(text, best, pos, output_notation(engine));
   std::printf("bestmove %s", text);
   if (ponder != 0) {
     // The ponder move is written for the side that replies.
     make_move(pos, best);
-    format_move(text, ponder, pos, engine.fen_export);
+    format_move(text, ponder, pos, output_notation(engine));
     take_back(pos);
     std::printf(" ponder %s", text);
   }

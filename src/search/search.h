@@ -1,5 +1,10 @@
-// The search: iterative deepening at the root, the principal-variation and
-// zero-window node searches, quiescence, move ordering and time control.
+// The search, as the rest of the engine sees it: one call that runs a whole
+// search. Its internals (node searches, ordering, time control, the root
+// lines) are declared in search/search_internal.h for the search's own files
+// and its tests.
+//
+// During the search the only call back into the front end is
+// read_and_dispatch_line (frontend/session_input.h), which polls the input.
 #pragma once
 
 #include "frontend/engine.h"
@@ -7,29 +12,3 @@
 // Runs a whole search on the engine's position and limits and prints its
 // lines and the "bestmove" line.
 void run_search(Engine& engine);
-
-int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engine);
-int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine);
-// static_score: the evaluation the caller already has, or NO_STATIC_SCORE.
-constexpr int32_t NO_STATIC_SCORE = INT32_MIN;
-int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engine& engine);
-
-// Move ordering.
-Move pick_next_move(MoveList& list);
-void score_moves(PlyState& ply_state);
-void score_quiescence_moves(PlyState& ply_state);
-void store_killer(Move m, bool is_mate, PlyState& ply_state);
-
-// Time control and input polling; true when the search is stopped.
-bool poll_search(Engine& engine);
-// The ms allowed for a search of the side to move `side` under `limits`;
-// UNLIMITED_TIME when only depth, nodes, mate or "infinite" end it.
-constexpr int32_t UNLIMITED_TIME = INT32_MAX;
-int32_t compute_time_budget(const SearchLimits& limits, int side);
-void print_progress(Engine& engine);
-void print_statistics(Engine& engine);
-
-// Root bookkeeping.
-void record_root_line(int depth, int32_t score, Engine& engine);
-void print_root_lines(Engine& engine);
-void print_best_move(Move best, Move ponder, Engine& engine);

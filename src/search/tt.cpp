@@ -1,17 +1,18 @@
 #include "search/tt.h"
 
-#include <cstdlib>
+#include "platform/platform.h"
+#include "search/records.h"
 
 uint32_t tt_generation = 0;
 uint32_t tt_used = 0;
 
 namespace {
 
-// The storage comes from calloc so that the pages the OS hands out already
-// zeroed are not written again: a 256 MB table costs nothing until it is
-// used. raw_storage is what calloc returned, table the 64-byte aligned
-// bucket array inside it (null without a table).
-void* raw_storage = nullptr;
+// The storage comes from the platform's large-table allocator: zero-filled
+// pages that cost nothing until touched, on huge pages where the system
+// grants them (fewer page faults and TLB misses), 2 MB aligned and so on a
+// cache line. Right after allocation its pages are faulted in in the
+// background, so that the first search does not pay for them.
 TTBucket* table = nullptr;
 uint64_t bucket_count = 0;
 uint64_t index_mask = 0;
@@ -36,9 +37,8 @@ inline uint32_t entry_generation(uint64_t data) { return uint32_t(data >> GENERA
 inline Move entry_move(uint64_t data) { return Move(data >> MOVE_SHIFT); }
 inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) - 32767; }
 
-// Scores beyond this are mates; in the table they count from the storing
-// node instead of from the root.
-constexpr int32_t MATE_BOUNDARY = 32703;
+// Mate scores (beyond MATE_THRESHOLD) count from the storing node in the
+// table instead of from the root.
 
 }  // namespace
 
@@ -52,8 +52,7 @@ uint64_t tt_buckets_for_mb(int mb) {
 }
 
 int tt_allocate(int mb) {
-  std::free(raw_storage);
-  raw_storage = nullptr;
+  free_large(table, bucket_count * sizeof(TTBucket));
   table = nullptr;
   bucket_count = 0;
   index_mask = 0;
@@ -61,20 +60,20 @@ int tt_allocate(int mb) {
 
   const uint64_t count = tt_buckets_for_mb(mb);
   if (count == 0) return 0;
-  // One spare bucket's worth of bytes lets the array start on a cache line.
-  void* raw = std::calloc(count * sizeof(TTBucket) + sizeof(TTBucket) - 1, 1);
-  if (raw == nullptr) return 0;
+  const size_t bytes = size_t(count * sizeof(TTBucket));
+  void* block = allocate_large(bytes);
+  if (block == nullptr) return 0;
 
-  const uintptr_t aligned =
-      (uintptr_t(raw) + sizeof(TTBucket) - 1) & ~uintptr_t(sizeof(TTBucket) - 1);
-  raw_storage = raw;
-  table = reinterpret_cast<TTBucket*>(aligned);
+  table = static_cast<TTBucket*>(block);
   bucket_count = count;
   index_mask = count - 1;
+  prefault_large(block, bytes);
   return 1;
 }
 
 uint64_t tt_bucket_count() { return bucket_count; }
+
+void tt_wait_until_resident() { finish_prefault(); }
 
 void tt_prefetch(uint64_t key) {
   if (table != nullptr) __builtin_prefetch(&table[key & index_mask]);
@@ -109,9 +108,9 @@ int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Mov
   if (stored_depth < depth) return fallback;
 
   // 5. Mate distances back from the storing node to the root.
-  if (s > MATE_BOUNDARY) {
+  if (s > MATE_THRESHOLD) {
     s -= ply;
-  } else if (s < -MATE_BOUNDARY) {
+  } else if (s < -MATE_THRESHOLD) {
     s += ply;
   }
 
@@ -133,9 +132,9 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
   if (table == nullptr) return;
 
   // 1. Mate scores count from this node in the table.
-  if (score > MATE_BOUNDARY) {
+  if (score > MATE_THRESHOLD) {
     score += ply;
-  } else if (score < -MATE_BOUNDARY) {
+  } else if (score < -MATE_THRESHOLD) {
     score -= ply;
   }
   const uint64_t data = (uint64_t(bound) & BOUND_BITS) | uint64_t(depth & 0xFF) << DEPTH_SHIFT |

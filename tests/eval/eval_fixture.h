@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "eval/eval.h"
+#include "eval/eval_caches.h"
 #include "position/position.h"
 #include "position/tables.h"
 

@@ -15,7 +15,7 @@
 #include "eval/eval.h"
 #include "frontend/uci.h"
 #include "position/tables.h"
-#include "search/search.h"
+#include "search/search_internal.h"
 #include "search/tt.h"
 #include "support/run_engine.h"
 
