@@ -56,68 +56,51 @@ void print_timing_table(FILE* out, int depth) {
 
 namespace {
 
-// Move kinds counted without branches, so that the compiler can count a
-// whole leaf list in vector registers. Castling codes carry no promotion,
-// capture or piece field; en passant is the one pawn move with neither a
-// capture nor a promotion onto the node's en-passant square (never 64, so
-// without one nothing matches: bit 6 lies outside the mask).
-struct KindCounts {
-  int32_t castles = 0, promotions = 0, captures = 0, en_passant = 0;
-
-  static constexpr uint32_t PROMOTION_MASK = 7u << 18;
-  static constexpr uint32_t EP_MASK = PROMOTION_MASK | CAPTURE_MASK | 7u << 15 | 63u;
-
-  void add(const ScoredMove* begin, const ScoredMove* end, int ep_square) {
-    const uint32_t ep_pattern = uint32_t(PAWN) << 15 | uint32_t(ep_square);
-    int32_t c = 0, p = 0, x = 0, e = 0;
-    for (const ScoredMove* s = begin; s != end; ++s) {
-      const uint32_t m = s->move;
-      const uint32_t taken = m & (PROMOTION_MASK | CAPTURE_MASK);
-      c += m <= 8;
-      p += (m & PROMOTION_MASK) != 0;
-      x += taken - 1u < CAPTURE_MASK;  // a captured kind and no promotion
-      e += (m & EP_MASK) == ep_pattern;
-    }
-    castles += c;
-    promotions += p;
-    captures += x;
-    en_passant += e;
-  }
-  void add_to(PerftFrame& f, int32_t moves) const {
-    f.all += moves;
-    f.castles += castles;
-    f.promotions += promotions;
-    f.captures += captures;
-    f.en_passant += en_passant;
-    f.quiet += moves - castles - promotions - captures - en_passant;
-  }
-};
+void add_counts(PerftFrame& f, int32_t moves, const MoveKindCounts& kinds) {
+  f.all += moves;
+  f.castles += kinds.castles;
+  f.promotions += kinds.promotions;
+  f.captures += kinds.captures;
+  f.en_passant += kinds.en_passant;
+  f.quiet += moves - kinds.castles - kinds.promotions - kinds.captures - kinds.en_passant;
+}
 
 // `now` is a clock reading taken just before the call; the result is the
 // last reading taken inside it. Handing readings on this way lets one read
-// end an interval and start the next, three reads per move made instead
-// of six.
+// end an interval and start the next. Below the root lines, the take-back
+// of one move and the making of the next share one interval, so that a
+// move made costs two reads (after the make, after the child's generation)
+// and each node one more to close its last take-back.
 uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) {
   PerftFrame& frame = perft_frames[ply];
   MoveList& list = frame.moves;
-  const int ep_square = pos.ep_square;  // as the node was entered
   const bool root_lines = ply == 0 && out;
 
-  // 1. Generate, on the shared array after the parent's list, and count the
-  //    moves by kind. Tallying the list is timed with the generator: with
-  //    one clock read ending an interval and starting the next, some
-  //    interval has to hold it.
+  // 1. Generate, on the shared array after the parent's list, with the moves
+  //    counted by kind as they are written.
   init_move_list(list, ply == 0 ? diag_moves : perft_frames[ply - 1].moves.end, pos);
-  generate_moves(list);
-  KindCounts kinds;
-  kinds.add(list.begin, list.end, ep_square);
-  kinds.add_to(frame, int32_t(list.end - list.begin));
+  MoveKindCounts kinds;
+  generate_moves(list, kinds);
+  add_counts(frame, int32_t(list.end - list.begin), kinds);
   uint32_t t = tick_count();
   frame.movegen_ms += int32_t(t - now);
 
   // 2. Make only the moves with plies left below them; the last ply is
   //    counted straight from the list.
   if (!root_lines && depth <= 1) return t;
+  if (!root_lines) {
+    for (const ScoredMove* e = list.begin; e != list.end; ++e) {
+      make_move(pos, e->move);
+      const uint32_t made = tick_count();
+      frame.setmove_ms += int32_t(made - t);  // the previous take-back and this make
+      if (pos.in_check) ++frame.checks;
+      t = perft_node(depth - 1, ply + 1, pos, out, made);
+      take_back(pos);
+    }
+    const uint32_t back = tick_count();
+    frame.setmove_ms += int32_t(back - t);
+    return back;
+  }
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
     const Move m = e->move;
     uint32_t root_tick = 0;

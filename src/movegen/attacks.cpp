@@ -2,41 +2,27 @@
 
 #include "position/tables.h"
 
-Bitboard attackers_to(int colour, int sq, const Position& pos) {
-  const Bitboard* own = pos.pieces[colour];
-  const Bitboard occupied = pos.occupied;
-  return (rook_attacks(sq, occupied) & (own[ROOK] | own[QUEEN])) |
-         (bishop_attacks(sq, occupied) & (own[BISHOP] | own[QUEEN])) |
-         (king_attacks[sq] & own[KING]) | (pawn_attacks[sq][colour ^ 1] & own[PAWN]) |
-         (knight_attacks[sq] & own[KNIGHT]);
-}
-
 namespace {
 
-constexpr Bitboard BOARD_EDGE = RANK_1 | RANK_8 | FILE_A | FILE_H;
-
-// Squares whose numbers lie from lo to hi inclusive (lo <= hi).
-inline Bitboard number_range(int lo, int hi) {
-  const Bitboard upto_hi = hi == 63 ? ~Bitboard(0) : (square_bb(hi + 1) - 1);
-  return upto_hi & ~(square_bb(lo) - 1);
+// Walks from each square in the eight directions, each square reached
+// receiving the squares walked so far.
+constexpr std::array<std::array<Bitboard, 64>, 64> build_line_paths() {
+  constexpr int file_step[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+  constexpr int rank_step[8] = {0, 0, 1, -1, 1, -1, -1, 1};
+  std::array<std::array<Bitboard, 64>, 64> paths{};
+  for (int a = 0; a < 64; ++a) {
+    for (int dir = 0; dir < 8; ++dir) {
+      Bitboard walked = 0;
+      int f = file_of(a) + file_step[dir], r = rank_of(a) + rank_step[dir];
+      for (; f >= 0 && f < 8 && r >= 0 && r < 8; f += file_step[dir], r += rank_step[dir]) {
+        walked |= square_bb(8 * r + f);
+        paths[a][8 * r + f] = walked;
+      }
+    }
+  }
+  return paths;
 }
 
 }  // namespace
 
-// The inner squares of the common line through a, cut to the number range
-// between a and b, are exactly the squares geometrically between them.
-Bitboard path_squares(int a, int b) {
-  const int k = line_kind[a][b];
-  if (k == NO_LINE) return 0;
-  Bitboard m = line_mask[a][k];
-  if (square_bb(b) & BOARD_EDGE) m |= square_bb(b);
-  const int lo = a < b ? a : b, hi = a < b ? b : a;
-  return m & number_range(lo, hi) & ~square_bb(a);
-}
-
-Bitboard between_squares(int a, int b) {
-  const int k = line_kind[a][b];
-  if (k == NO_LINE) return 0;
-  const int lo = a < b ? a : b, hi = a < b ? b : a;
-  return line_mask[a][k] & number_range(lo, hi) & ~square_bb(lo) & ~square_bb(hi);
-}
+constexpr std::array<std::array<Bitboard, 64>, 64> line_paths = build_line_paths();

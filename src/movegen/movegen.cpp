@@ -9,9 +9,60 @@
 // piece by increasing to-square), and the search's node counts depend on it.
 #include "movegen/movegen.h"
 
+#include <array>
+
 #include "position/tables.h"
 
 namespace {
+
+// line_rays[s][l]: every square of line l through s but s itself, to the
+// board's edges (what a slider on s reaches on an empty board along l).
+// Where no enemy slider stands on these, no line lookup is needed.
+constexpr std::array<std::array<Bitboard, 4>, 64> build_line_rays() {
+  constexpr int file_step[4] = {1, 0, -1, 1};
+  constexpr int rank_step[4] = {0, 1, 1, 1};
+  std::array<std::array<Bitboard, 4>, 64> rays{};
+  for (int sq = 0; sq < 64; ++sq) {
+    for (int line = 0; line < 4; ++line) {
+      Bitboard b = 0;
+      for (int dir = -1; dir <= 1; dir += 2) {
+        int f = file_of(sq) + dir * file_step[line], r = rank_of(sq) + dir * rank_step[line];
+        for (; f >= 0 && f < 8 && r >= 0 && r < 8;
+             f += dir * file_step[line], r += dir * rank_step[line])
+          b |= square_bb(8 * r + f);
+      }
+      rays[sq][line] = b;
+    }
+  }
+  return rays;
+}
+constexpr std::array<std::array<Bitboard, 4>, 64> line_rays = build_line_rays();
+
+inline Bitboard straight_rays(int sq) {
+  return line_rays[sq][LINE_RANK] | line_rays[sq][LINE_FILE];
+}
+inline Bitboard diagonal_rays(int sq) {
+  return line_rays[sq][LINE_ANTIDIAGONAL] | line_rays[sq][LINE_DIAGONAL];
+}
+
+// Whether a piece of `colour` attacks `sq` with the squares of `occupied`
+// taken as the occupied ones: attackers_to != 0, with the step attackers
+// first and a slider lookup only where a slider of that colour stands on
+// one of the square's lines.
+inline bool attacked_by(int colour, int sq, const Position& pos, Bitboard occupied) {
+  const Bitboard* own = pos.pieces[colour];
+  if ((king_attacks[sq] & own[KING]) | (pawn_attacks[sq][colour ^ 1] & own[PAWN]) |
+      (knight_attacks[sq] & own[KNIGHT]))
+    return true;
+  const Bitboard straight = own[ROOK] | own[QUEEN];
+  if ((straight_rays(sq) & straight) && (rook_attacks(sq, occupied) & straight)) return true;
+  const Bitboard diagonal = own[BISHOP] | own[QUEEN];
+  return (diagonal_rays(sq) & diagonal) && (bishop_attacks(sq, occupied) & diagonal);
+}
+
+inline bool attacked_by(int colour, int sq, const Position& pos) {
+  return attacked_by(colour, sq, pos, pos.occupied);
+}
 
 // Step from a pinned piece towards its pinner or its king, per line
 // (rank, file, anti-diagonal, diagonal). For a pawn this is the one square
@@ -23,6 +74,24 @@ constexpr Bitboard file_bb(int file) { return FILE_A << file; }
 
 // The generators below write through a local cursor `out` and return it;
 // the entry points store it back into the list once.
+//
+// The generators that can produce the rarer kinds (promotions, en passant,
+// castling) take a tally: NoTally for the search, whose calls then compile to
+// nothing, or KindTally for perft, which counts the kinds as the moves are
+// written instead of classifying the finished list.
+
+struct NoTally {
+  void promotions(int32_t) {}
+  void en_passant() {}
+  void castle() {}
+};
+
+struct KindTally {
+  MoveKindCounts& counts;
+  void promotions(int32_t n) { counts.promotions += n; }
+  void en_passant() { ++counts.en_passant; }
+  void castle() { ++counts.castles; }
+};
 
 inline ScoredMove* add(ScoredMove* out, Move m) {
   out->move = m;
@@ -62,14 +131,21 @@ inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us,
   return add(out, encode_move(to, from, 0, PAWN, 0, double_push_ep_flag(pos, us, over)));
 }
 
-ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out) {
+template <class Tally>
+ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   const Bitboard enemies = pos.pieces[them][0];
   const int ep = pos.ep_square;
   const Bitboard ep_capturers = ep != NO_SQUARE ? pawn_attacks[ep][them] : 0;
   const Bitboard ep_bb = ep != NO_SQUARE ? square_bb(ep) : 0;
-  for (Bitboard pawns = pos.pieces[us][PAWN]; pawns; pawns &= pawns - 1) {
+  // Only the pawns with a target go through the loop: the squares from which
+  // one of ours attacks a target are those a pawn of theirs there would
+  // attack from the target.
+  const Bitboard goals = enemies | ep_bb;
+  const Bitboard attackers = us == WHITE ? ((goals & ~FILE_A) >> 9) | ((goals & ~FILE_H) >> 7)
+                                         : ((goals & ~FILE_A) << 7) | ((goals & ~FILE_H) << 9);
+  for (Bitboard pawns = pos.pieces[us][PAWN] & attackers; pawns; pawns &= pawns - 1) {
     const int s = bit_scan(pawns);
     Bitboard targets = pawn_attacks[s][us] & enemies;
     if (ep_capturers & square_bb(s)) targets |= ep_bb;
@@ -77,10 +153,13 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out)
     if (pinned & square_bb(s)) targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
     for (; targets; targets &= targets - 1) {
       const int t = bit_scan(targets);
-      if (rank_of(t) == promotion_rank[us])
+      if (rank_of(t) == promotion_rank[us]) {
         out = add_promotions(out, t, s, pos.board[t]);
-      else
+        tally.promotions(4);
+      } else {
+        if (t == ep) tally.en_passant();
         out = add(out, encode_move(t, s, pos.board[t], PAWN));
+      }
     }
   }
   return out;
@@ -88,31 +167,44 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out)
 
 // Pawns by increasing square, each with its single push and then its double
 // push. A pinned pawn pushes only along its king's file.
-ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out) {
+template <class Tally>
+ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const int step = pawn_forward_step[us];
   const Bitboard empty = ~pos.occupied;
   const Bitboard movable = pos.pieces[us][PAWN] & ~(pinned & ~file_bb(file_of(king)));
   // From-squares of the pawns whose next square is empty, and of those
-  // whose double-push landing square is empty too.
-  Bitboard singles, doubles;
+  // whose double-push landing square is empty too. The double pushes that
+  // land beside a pawn of theirs (`beside`) are the only ones whose ep flag
+  // needs working out; the others carry none.
+  const Bitboard their_pawns = pos.pieces[us ^ 1][PAWN];
+  const Bitboard flanks = ((their_pawns & ~FILE_A) >> 1) | ((their_pawns & ~FILE_H) << 1);
+  Bitboard singles, doubles, beside;
   if (us == WHITE) {
     singles = movable & (empty >> 8);
     doubles = singles & rank_bb(1) & (empty >> 16);
+    beside = (flanks & rank_bb(3)) >> 16;
   } else {
     singles = movable & (empty << 8);
     doubles = singles & rank_bb(6) & (empty << 16);
+    beside = (flanks & rank_bb(4)) << 16;
   }
   for (; singles; singles &= singles - 1) {
     const int s = bit_scan(singles);
     const int t1 = s + step;
     if (rank_of(t1) == promotion_rank[us]) {
       out = add_promotions(out, t1, s, 0);
+      tally.promotions(4);
       continue;
     }
     out = add(out, encode_move(t1, s, 0, PAWN));
-    if (doubles & square_bb(s)) out = add_double_push(out, pos, us, s, t1);
+    if (doubles & square_bb(s)) {
+      if (beside & square_bb(s))
+        out = add_double_push(out, pos, us, s, t1);
+      else
+        out = add(out, encode_move(t1 + step, s, 0, PAWN));
+    }
   }
   return out;
 }
@@ -134,27 +226,42 @@ ScoredMove* knight_moves(const Position& pos, Bitboard pinned, ScoredMove* out) 
   return out;
 }
 
+// The attack sets of the sliders of one side, worked out in the capture pass
+// (bishops, rooks, queens, each by increasing square) and read again in the
+// quiet pass. A side has at most 10 pieces of a kind.
+struct SliderAttacks {
+  Bitboard sets[3][10];
+};
+
 // Sliders of one kind. A pinned slider keeps only its attack along the pin
 // line, and only when its kind moves along that line; towards the king that
 // set ends on our own king (never a target), the other way on the pinner.
+// The capture pass stores each piece's set in `saved`, the quiet pass reads it.
 template <int Kind, bool Captures>
-ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out) {
+ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out,
+                         SliderAttacks& saved) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const Bitboard occupied = pos.occupied;
   const Bitboard targets = Captures ? pos.pieces[us ^ 1][0] : ~occupied;
-  for (Bitboard pieces = pos.pieces[us][Kind]; pieces; pieces &= pieces - 1) {
+  Bitboard* sets = saved.sets[Kind - BISHOP];
+  for (Bitboard pieces = pos.pieces[us][Kind]; pieces; pieces &= pieces - 1, ++sets) {
     const int s = bit_scan(pieces);
     Bitboard attacks;
-    if (!(pinned & square_bb(s))) {
+    if (!Captures) {
+      attacks = *sets;
+    } else if (!(pinned & square_bb(s))) {
       attacks = Kind == BISHOP ? bishop_attacks(s, occupied)
                 : Kind == ROOK ? rook_attacks(s, occupied)
                                : queen_attacks(s, occupied);
+      *sets = attacks;
     } else {
       const int k = line_kind[s][king];
-      if (Kind == BISHOP && k < LINE_ANTIDIAGONAL) continue;
-      if (Kind == ROOK && k > LINE_FILE) continue;
-      attacks = line_attack(s, k, occupied);
+      const bool moves_along = Kind == BISHOP ? k >= LINE_ANTIDIAGONAL
+                               : Kind == ROOK ? k <= LINE_FILE
+                                              : true;
+      attacks = moves_along ? line_attack(s, k, occupied) : 0;
+      *sets = attacks;
     }
     const Move base = encode_move(0, s, 0, Kind);
     for (Bitboard t = attacks & targets; t; t &= t - 1) {
@@ -167,17 +274,16 @@ ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out) 
 
 // King steps onto `targets`, each tested with the king lifted so that a
 // square behind the king on a checking line counts as attacked.
-ScoredMove* king_steps(Position& pos, Bitboard targets, ScoredMove* out) {
+ScoredMove* king_steps(const Position& pos, Bitboard targets, ScoredMove* out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
-  const Bitboard saved = pos.occupied;
-  pos.occupied &= ~square_bb(king);
+  const Bitboard lifted = pos.occupied & ~square_bb(king);
   const Move base = encode_move(0, king, 0, KING);
   for (Bitboard t = king_attacks[king] & targets; t; t &= t - 1) {
     const int to = bit_scan(t);
-    if (!attackers_to(them, to, pos)) out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
+    if (!attacked_by(them, to, pos, lifted))
+      out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
   }
-  pos.occupied = saved;
   return out;
 }
 
@@ -187,7 +293,8 @@ ScoredMove* king_captures(Position& pos, ScoredMove* out) {
 
 // Standard and Chess960 castling alike: the king's start and the rook squares
 // come from the position, the destinations are fixed.
-ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out) {
+template <class Tally>
+ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = bit_scan(pos.pieces[us][KING]);
   const CastlingSquares& cs = pos.castling_squares[us];
@@ -204,30 +311,38 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out) {
       pos.occupied &= ~(king_bb | rook_bb);
       bool safe = true;
       for (Bitboard p = king_path; p && safe; p &= p - 1)
-        safe = !attackers_to(them, bit_scan(p), pos);
+        safe = !attacked_by(them, bit_scan(p), pos);
       pos.occupied = saved;
-      if (safe) out = add(out, Move(right));
+      if (safe) {
+        out = add(out, Move(right));
+        tally.castle();
+      }
     }
   }
   return king_steps(pos, ~pos.occupied, out);
 }
 
-ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out) {
-  out = pawn_captures(pos, pinned, out);
+template <class Tally>
+ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally,
+                     SliderAttacks& sliders) {
+  out = pawn_captures(pos, pinned, out, tally);
   out = knight_moves<true>(pos, pinned, out);
-  out = slider_moves<BISHOP, true>(pos, pinned, out);
-  out = slider_moves<ROOK, true>(pos, pinned, out);
-  out = slider_moves<QUEEN, true>(pos, pinned, out);
+  out = slider_moves<BISHOP, true>(pos, pinned, out, sliders);
+  out = slider_moves<ROOK, true>(pos, pinned, out, sliders);
+  out = slider_moves<QUEEN, true>(pos, pinned, out, sliders);
   return king_captures(pos, out);
 }
 
-ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out) {
-  out = pawn_pushes(pos, pinned, out);
+// After `captures` on the same position, whose slider sets it reuses.
+template <class Tally>
+ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally,
+                        SliderAttacks& sliders) {
+  out = pawn_pushes(pos, pinned, out, tally);
   out = knight_moves<false>(pos, pinned, out);
-  out = slider_moves<BISHOP, false>(pos, pinned, out);
-  out = slider_moves<ROOK, false>(pos, pinned, out);
-  out = slider_moves<QUEEN, false>(pos, pinned, out);
-  return castling_and_king_moves(pos, out);
+  out = slider_moves<BISHOP, false>(pos, pinned, out, sliders);
+  out = slider_moves<ROOK, false>(pos, pinned, out, sliders);
+  out = slider_moves<QUEEN, false>(pos, pinned, out, sliders);
+  return castling_and_king_moves(pos, out, tally);
 }
 
 ScoredMove* evasions(Position& pos, Bitboard pinned, ScoredMove* out) {
@@ -300,7 +415,11 @@ void init_move_list(MoveList& list, ScoredMove* first, Position& pos) {
   list.position = &pos;
 }
 
-void generate_moves(MoveList& list) {
+// The generator entry points are flattened: every helper above is inlined
+// into them, so the list is written by one straight routine.
+#define ZENTRIK_FLATTEN __attribute__((flatten))
+
+ZENTRIK_FLATTEN void generate_moves(MoveList& list) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
   const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
@@ -309,20 +428,70 @@ void generate_moves(MoveList& list) {
   if (pos.in_check) {
     out = evasions(pos, pinned, first);
   } else {
-    out = captures(pos, pinned, first);
-    out = quiet_moves(pos, pinned, out);
+    SliderAttacks sliders;
+    out = captures(pos, pinned, first, NoTally{}, sliders);
+    out = quiet_moves(pos, pinned, out, NoTally{}, sliders);
   }
   finish(list, first, out);
 }
 
-void generate_quiescence_moves(MoveList& list) {
+// Out of check the captures run comes first; its length less the en-passant
+// captures and the capturing promotions is the number of captures. Evasions
+// are rare enough to be classified after they are written.
+ZENTRIK_FLATTEN void generate_moves(MoveList& list, MoveKindCounts& counts) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
   const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
   list.pinned = pinned;
-  ScoredMove* out = pawn_pushes(pos, pinned, first);
-  out = captures(pos, pinned, out);
+  counts = MoveKindCounts{};
+  ScoredMove* out;
+  if (pos.in_check) {
+    out = evasions(pos, pinned, first);
+    count_move_kinds(first, out, pos.ep_square, counts);
+  } else {
+    const KindTally tally{counts};
+    SliderAttacks sliders;
+    out = captures(pos, pinned, first, tally, sliders);
+    counts.captures = int32_t(out - first) - counts.promotions - counts.en_passant;
+    out = quiet_moves(pos, pinned, out, tally, sliders);
+  }
   finish(list, first, out);
+}
+
+ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
+  Position& pos = *list.position;
+  ScoredMove* const first = list.end;
+  const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  list.pinned = pinned;
+  SliderAttacks sliders;
+  ScoredMove* out = pawn_pushes(pos, pinned, first, NoTally{});
+  out = captures(pos, pinned, out, NoTally{}, sliders);
+  finish(list, first, out);
+}
+
+// Counted without branches, so that the compiler can count a list in vector
+// registers. Castling codes carry no promotion, capture or piece field; en
+// passant is the one pawn move with neither a capture nor a promotion onto
+// the node's en-passant square (never 64, so without one nothing matches:
+// bit 6 lies outside the mask).
+void count_move_kinds(const ScoredMove* begin, const ScoredMove* end, int ep_square,
+                      MoveKindCounts& counts) {
+  constexpr uint32_t PROMOTION_MASK = 7u << 18;
+  constexpr uint32_t EP_MASK = PROMOTION_MASK | CAPTURE_MASK | 7u << 15 | 63u;
+  const uint32_t ep_pattern = uint32_t(PAWN) << 15 | uint32_t(ep_square);
+  int32_t c = 0, p = 0, x = 0, e = 0;
+  for (const ScoredMove* s = begin; s != end; ++s) {
+    const uint32_t m = s->move;
+    const uint32_t taken = m & (PROMOTION_MASK | CAPTURE_MASK);
+    c += m <= 8;
+    p += (m & PROMOTION_MASK) != 0;
+    x += taken - 1u < CAPTURE_MASK;  // a captured kind and no promotion
+    e += (m & EP_MASK) == ep_pattern;
+  }
+  counts.castles += c;
+  counts.promotions += p;
+  counts.captures += x;
+  counts.en_passant += e;
 }
 
 // For each line through the king: the first pieces of `colour` seen from the
@@ -336,9 +505,11 @@ Bitboard pinned_pieces(int colour, int king_sq, const Position& pos) {
   const Bitboard occupied = pos.occupied;
   Bitboard pinned = 0;
   for (int line = 0; line < 4; ++line) {
+    // A pinner stands on the line; most lines through a king have none.
+    const Bitboard sliders = line < LINE_ANTIDIAGONAL ? straight : diagonal;
+    if (!(line_rays[king_sq][line] & sliders)) continue;
     const Bitboard candidates = line_attack(king_sq, line, occupied) & pos.pieces[colour][0];
     if (!candidates) continue;
-    const Bitboard sliders = line < LINE_ANTIDIAGONAL ? straight : diagonal;
     for (Bitboard p = line_attack(king_sq, line, occupied & ~candidates) & sliders; p; p &= p - 1)
       pinned |= line_attack(bit_scan(p), line, occupied) & candidates;
   }

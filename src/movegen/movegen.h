@@ -33,6 +33,24 @@ void init_move_list(MoveList& list, ScoredMove* first, Position& pos);
 // in check, the evasion generator. Sets count and sort_limit.
 void generate_moves(MoveList& list);
 
+// The kinds perft counts: captures (en passant and capturing promotions
+// excluded), promotions (capturing or not), castlings, en-passant captures.
+struct MoveKindCounts {
+  int32_t captures;
+  int32_t promotions;
+  int32_t castles;
+  int32_t en_passant;
+};
+
+// The same list as generate_moves, with the kinds of its moves counted into
+// `counts` (which it clears first).
+void generate_moves(MoveList& list, MoveKindCounts& counts);
+
+// Adds the kinds of the moves from begin to end, generated in a position
+// whose en-passant square is `ep_square`, to `counts`.
+void count_move_kinds(const ScoredMove* begin, const ScoredMove* end, int ep_square,
+                      MoveKindCounts& counts);
+
 // Quiescence list, for a side not in check: every pawn push, then every
 // capture. Sets count and sort_limit.
 void generate_quiescence_moves(MoveList& list);

@@ -19,11 +19,21 @@ inline Bitboard far_side(int target, int sq) {
 }
 
 // Sliders of both colours revealed behind `sq` once the piece there has
-// taken part in the exchange on `target`.
+// taken part in the exchange on `target` (xray_sliders of both colours, with
+// one lookup for the two).
 inline Bitboard xray_behind(int target, int sq, const Position& pos) {
   const int line = line_kind[target][sq];
-  return (xray_sliders(WHITE, sq, line, pos) | xray_sliders(BLACK, sq, line, pos)) &
-         far_side(target, sq);
+  const Bitboard* white = pos.pieces[WHITE];
+  const Bitboard* black = pos.pieces[BLACK];
+  const Bitboard queens = white[QUEEN] | black[QUEEN];
+  Bitboard sliders;
+  if (line < LINE_ANTIDIAGONAL)
+    sliders = rook_attacks(sq, pos.occupied) & (white[ROOK] | black[ROOK] | queens);
+  else if (line < NO_LINE)
+    sliders = bishop_attacks(sq, pos.occupied) & (white[BISHOP] | black[BISHOP] | queens);
+  else
+    return 0;
+  return sliders & far_side(target, sq);
 }
 
 }  // namespace
@@ -48,8 +58,7 @@ int32_t see(Move move, const Position& pos) {
   // Step 1. The pieces in play: every piece of either side bearing on the
   // target, less the mover, which has already made the first capture, plus
   // the sliders the mover uncovered by leaving its square.
-  Bitboard in_play =
-      (attackers_to(them, target, pos) | attackers_to(us, target, pos)) & ~square_bb(from);
+  Bitboard in_play = all_attackers_to(target, pos) & ~square_bb(from);
   in_play |= xray_behind(target, from, pos);
 
   // Step 2. The swap list: gain[d] is what the d-th capture wins minus

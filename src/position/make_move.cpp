@@ -29,6 +29,43 @@ inline void clear_rook_right(Position& pos, int colour, int sq) {
     pos.castling_info &= ~castling_right[colour][1];
 }
 
+// The checkers after an ordinary move (no castling, no en passant, not the
+// null move) by side `c`: the moved piece itself, and the sliders on the
+// line from the king through the square it left. Nothing else can have
+// started to attack the king: the side not to move is never in check, and a
+// piece arriving on a square only blocks lines.
+inline Bitboard checkers_after(const Position& pos, int c, int from, int to, int kind) {
+  const int king = pos.king_square[c ^ 1];
+  const Bitboard* own = pos.pieces[c];
+  Bitboard checkers = 0;
+  switch (kind) {
+    case PAWN:
+      if (pawn_attacks[to][c] & square_bb(king)) checkers = square_bb(to);
+      break;
+    case KNIGHT:
+      if (knight_attacks[to] & square_bb(king)) checkers = square_bb(to);
+      break;
+    case BISHOP:
+    case ROOK:
+    case QUEEN: {
+      const int line = line_kind[to][king];
+      const bool moves_along = kind == QUEEN || (kind == ROOK) == (line < LINE_ANTIDIAGONAL);
+      if (line != NO_LINE && moves_along && (line_attack(to, line, pos.occupied) & square_bb(king)))
+        checkers = square_bb(to);
+      break;
+    }
+    default:
+      break;
+  }
+  const int line = line_kind[from][king];
+  if (line != NO_LINE) {
+    const Bitboard sliders =
+        line < LINE_ANTIDIAGONAL ? own[ROOK] | own[QUEEN] : own[BISHOP] | own[QUEEN];
+    checkers |= line_attack(king, line, pos.occupied) & sliders;
+  }
+  return checkers;
+}
+
 #ifndef NDEBUG
 void assert_consistent(const Position& pos) {
   assert(pos.hash_key == compute_hash_key(pos));
@@ -62,9 +99,11 @@ Bitboard make_move(Position& pos, Move m) {
   record.in_check = pos.in_check;
   ++pos.halfmove_count;
   if (c == BLACK) ++pos.movenumber;
-  pos.hash_key ^= castling_keys[pos.castling_info];
   if (pos.ep_square != NO_SQUARE) pos.hash_key ^= ep_key;
   int new_ep = NO_SQUARE;
+  // Set for the moves whose checkers come from checkers_after.
+  bool ordinary = false;
+  int moved_from = 0, moved_to = 0, moved_kind = 0;
 
   if (is_castling(m)) {
     // Both pieces are lifted before either is put, so Chess960 cases in
@@ -91,6 +130,10 @@ Bitboard make_move(Position& pos, Move m) {
   } else if (m != NULL_MOVE) {
     const int to = move_to(m), from = move_from(m);
     const int captured = move_captured(m), piece = move_piece(m), promotion = move_promotion(m);
+    ordinary = !(piece == PAWN && to == record.ep_square);
+    moved_from = from;
+    moved_to = to;
+    moved_kind = promotion ? promotion : piece;
     pos.board[from] = NONE;
     pos.board[to] = int8_t(piece);
     if (captured) {
@@ -153,8 +196,12 @@ Bitboard make_move(Position& pos, Move m) {
   pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
   pos.ep_square = new_ep;
   pos.hash_key ^= side_key;
-  pos.hash_key ^= castling_keys[pos.castling_info];
-  const Bitboard checkers = attackers_to(c, pos.king_square[o], pos);
+  // The rights' key changes only when a right was lost.
+  if (pos.castling_info != record.castling_info)
+    pos.hash_key ^= castling_keys[record.castling_info] ^ castling_keys[pos.castling_info];
+  const Bitboard checkers = ordinary ? checkers_after(pos, c, moved_from, moved_to, moved_kind)
+                                     : attackers_to(c, pos.king_square[o], pos);
+  assert(checkers == attackers_to(c, pos.king_square[o], pos));
   pos.in_check = checkers ? 1 : 0;
   assert_consistent(pos);
   return checkers;

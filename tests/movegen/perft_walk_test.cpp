@@ -1,6 +1,7 @@
 // Walks the positions of both perft suites: counts move paths against the
 // suite's numbers, and checks every move two plies deep for legality, for
-// the incremental keys and sums, and for an exact take back.
+// the incremental keys, sums and checkers, for an exact take back, and
+// every list for the kinds the generator counts.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -67,6 +68,25 @@ void expect_quiescence_matches(Position& pos, const std::string& where) {
   EXPECT_EQ(q.count, int(got.size())) << where;
 }
 
+// The counting generator writes the same list, and its counts are what
+// classifying that list finds.
+void expect_counted_list_matches(Position& pos, const MoveList& plain, const std::string& where) {
+  ScoredMove moves[256];
+  MoveList counted;
+  init_move_list(counted, moves, pos);
+  MoveKindCounts counts;
+  generate_moves(counted, counts);
+  ASSERT_EQ(counted.count, plain.count) << where;
+  for (int i = 0; i < plain.count; ++i)
+    ASSERT_EQ(counted.begin[i].move, plain.begin[i].move) << where << " entry " << i;
+  MoveKindCounts classified{};
+  count_move_kinds(plain.begin, plain.end, pos.ep_square, classified);
+  EXPECT_EQ(counts.captures, classified.captures) << where;
+  EXPECT_EQ(counts.promotions, classified.promotions) << where;
+  EXPECT_EQ(counts.castles, classified.castles) << where;
+  EXPECT_EQ(counts.en_passant, classified.en_passant) << where;
+}
+
 // The state after a move, compared with what the reference routines compute.
 void expect_consistent(const Position& pos, const std::string& where) {
   EXPECT_EQ(pos.hash_key, compute_hash_key(pos)) << where;
@@ -88,10 +108,14 @@ void walk(Position& pos, int depth, const std::string& where) {
   MoveList list;
   init_move_list(list, moves, pos);
   generate_moves(list);
+  expect_counted_list_matches(pos, list, where);
   const Snapshot before(pos);
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
     const std::string path = where + " " + move_text(e->move, pos, pos.castling_notation);
-    make_move(pos, e->move);
+    const Bitboard checkers = make_move(pos, e->move);
+    // make_move answers the checkers it found: exactly the attackers of the king.
+    EXPECT_EQ(checkers, attackers_to(pos.side_to_move ^ 1, pos.king_square[pos.side_to_move], pos))
+        << path;
     expect_consistent(pos, path);
     walk(pos, depth - 1, path);
     take_back(pos);
