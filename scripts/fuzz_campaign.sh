@@ -55,7 +55,7 @@ wait
 # The key of a finding: the failed check, sanitizer summary or assertion its
 # input reproduces, without addresses and process ids.
 finding_key() {
-  "$build/fuzz_$1" "$2" 2>&1 |
+  "$build/fuzz_$1" -timeout=10 -rss_limit_mb=2048 "$2" 2>&1 |
     grep -m1 -E '\*\*\* fuzz check failed|^SUMMARY: |Assertion .* failed|ERROR: libFuzzer' |
     sed -E 's/0x[0-9a-f]+//g; s/==[0-9]+==//g; s/pid [0-9]+//g'
 }
