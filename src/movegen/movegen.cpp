@@ -307,11 +307,13 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally)
       if (path_squares(rook, rook_castle_destination[us][side]) & ~king_bb & pos.occupied) continue;
       const Bitboard king_path = path_squares(king, king_castle_destination[us][side]);
       if (king_path & ~rook_bb & pos.occupied) continue;
+      // A king already on its destination still needs its own square tested:
+      // the rook leaving it can uncover an attack along the rank.
+      const Bitboard tested = king_path ? king_path : king_bb;
       const Bitboard saved = pos.occupied;
       pos.occupied &= ~(king_bb | rook_bb);
       bool safe = true;
-      for (Bitboard p = king_path; p && safe; p &= p - 1)
-        safe = !attacked_by(them, bit_scan(p), pos);
+      for (Bitboard p = tested; p && safe; p &= p - 1) safe = !attacked_by(them, bit_scan(p), pos);
       pos.occupied = saved;
       if (safe) {
         out = add(out, Move(right));

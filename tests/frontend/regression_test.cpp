@@ -278,6 +278,38 @@ TEST(InputRegression, CommandsDuringASearchLeaveThePositionWhole) {
   EXPECT_EQ(out.back(), "readyok");
 }
 
+// Chess960, king on c8 with the queen-side rook on b8 and a white rook on
+// a8 (found by the fen fuzz target): the queen-side castle leaves the king
+// on c8, and the rook leaving b8 opens the rank. The generator offered it,
+// so every spelling of it was played. Now each is refused wherever a move
+// comes from outside, for both colours, while the same castle with the
+// king safe is still played.
+TEST(InputRegression, ChessNineSixtyCastleUncoveringTheKingIsRefused) {
+  struct Case {
+    const char* fen;
+    std::vector<const char*> spellings;
+    const char* after;  // nullptr: refused, the position stays
+  } cases[] = {
+      {"Rrk5/1b4bq/8/8/8/8/7B/4K2R b b - 0 1", {"c8b8", "O-O-O", "0-0-0", "e8c8", "c8c8"}, nullptr},
+      {"4k2r/7b/8/8/8/8/1B4BQ/rRK5 w B - 0 1", {"c1b1", "O-O-O", "0-0-0", "e1c1", "c1c1"}, nullptr},
+      {"Qrk5/8/8/8/8/8/8/4K3 b b - 0 1", {"c8b8", "O-O-O"}, nullptr},
+      {"1rk5/1p6/Q7/8/8/8/8/4K3 b b - 0 1",
+       {"c8b8", "O-O-O", "0-0-0"},
+       "2kr4/1p6/Q7/8/8/8/8/4K3 w - - 1 2"},
+      {"4k3/8/8/8/8/8/8/rNRK3R w HC - 0 1", {"d1c1", "O-O-O"}, "4k3/8/8/8/8/8/8/rNKR3R b - - 1 1"},
+  };
+  for (const Case& c : cases) {
+    const std::string fen = c.fen;
+    for (const char* move : c.spellings) {
+      auto out = run_session("position fen " + fen + " moves " + move + "\nprint\nposition fen " +
+                             fen + "\nset " + move + "\nprint\n");
+      const std::string expected = std::string("   FEN: ") + (c.after ? c.after : c.fen);
+      EXPECT_EQ(lines_starting(out, "   FEN: "), std::vector<std::string>(2, expected))
+          << fen << " " << move;
+    }
+  }
+}
+
 // A table the machine cannot give: the error line, searches without a
 // table, and a smaller table afterwards. Needs a limited address space,
 // which AddressSanitizer's shadow memory does not allow.
