@@ -496,7 +496,7 @@ def play_game(index, z, sf, referee, args, rng, tally, defaults):
                 style = ["quickstop", "shortmovetime"][len(moves) // 2]
             line, spent, failure, style = search(z, game, moves, clock, inc, rng, tally, style)
             if failure:
-                tally.add(failure + "es" if failure == "crash" else failure + "s",
+                tally.add({"crash": "crashes", "hang": "missing bestmove"}[failure],
                           note="%s at ply %d after %s, options %s, exit %s: %s" % (
                               failure, len(moves), style, options, z.died(), fen))
                 return len(moves), failure
@@ -619,7 +619,7 @@ def main():
         tally.get("castlings standard"), tally.get("castlings Chess960")))
     print("  search styles: " + ", ".join(
         "%s %d" % (k[6:], v) for k, v in sorted(tally.counts.items()) if k.startswith("style ")))
-    faults = [("crashes", "crashes"), ("hangs", "missing bestmove"), ("illegal moves", "illegal moves"),
+    faults = [("crashes", "crashes"), ("missing bestmove", "missing bestmove"), ("illegal moves", "illegal moves"),
               ("illegal ponder moves", "illegal ponder moves"), ("late answers", "late answers (past the clock)"),
               ("slow movetime", "movetime past N + %d ms" % MOVETIME_MARGIN), ("slow stop", "slow stop"),
               ("slow readyok", "slow readyok"), ("malformed lines", "malformed lines"),
