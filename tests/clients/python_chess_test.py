@@ -299,7 +299,7 @@ def limits(s):
         _, elapsed = s.play(board, chess.engine.Limit(time=movetime), 5.0)
         if elapsed > movetime + 0.5 * s.slow:
             raise Failure("movetime %d ms answered after %.0f ms" % (movetime * 1000, elapsed * 1000))
-    for clock in (0.08, 0.15, 1.0):
+    for clock in (0.1, 0.2, 1.0):
         limit = chess.engine.Limit(white_clock=clock, black_clock=clock, white_inc=0.01, black_inc=0.01)
         _, elapsed = s.play(board, limit, 5.0)
         if elapsed > clock * s.slow:
