@@ -154,7 +154,7 @@ void check_options() {
 
 std::string move_text(Move m, const Position& pos) {
   char text[8];
-  format_move(text, m, pos, engine.fen_export);
+  format_move(text, m, pos, output_notation(engine));
   std::string s = text;
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -189,8 +189,8 @@ void check_pv(const std::string& line, Position& pos) {
 }
 
 // The answer of a search: one "bestmove" line naming a legal move (and a
-// legal ponder move after it), or "bestmove 0000" without legal moves, or
-// the error line when no iteration finished within the node limit.
+// legal ponder move after it), or "bestmove 0000" without legal moves; also
+// when no iteration finished, and never the error line.
 void check_answer(const std::string& out, Position& pos) {
   std::vector<std::string> best_lines;
   size_t at = 0;
@@ -205,10 +205,7 @@ void check_answer(const std::string& out, Position& pos) {
     at = end + 1;
   }
   const std::vector<Move> legal = checked_moves(pos);
-  if (error_line) {
-    FUZZ_CHECK(best_lines.empty() && !legal.empty(), &pos);
-    return;
-  }
+  FUZZ_CHECK(!error_line, &pos);
   FUZZ_CHECK(best_lines.size() == 1, &pos);
   char best[16] = "", ponder[16] = "";
   const int fields = std::sscanf(best_lines[0].c_str(), "bestmove %15s ponder %15s", best, ponder);

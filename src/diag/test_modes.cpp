@@ -2,9 +2,12 @@
 // on depth, FEN and output file before it runs.
 #include <cstring>
 
+#include "diag/bench.h"
 #include "diag/diag.h"
 #include "diag/report.h"
 #include "frontend/uci.h"
+#include "platform/platform.h"
+#include "search/records.h"
 
 namespace {
 
@@ -47,6 +50,23 @@ void run_tree_mode(Mode mode, char** argv) {
   std::fclose(out);
 }
 
+// The node bench, as engine testers run it: the searches' own lines are
+// dropped, a line per position and last "<nodes> nodes <rate> nps".
+void run_bench_mode(int argc, char** argv) {
+  const int depth = argc > 2 ? read_number(argv[2]) : BENCH_DEPTH;
+  if (depth < 1 || depth > MAX_DEPTH) {
+    std::fprintf(stderr, "Depth %s refused: 1 to %d\n", argv[2], MAX_DEPTH);
+    return;
+  }
+  static Engine engine;
+  set_engine_defaults(engine, 16);
+  FILE* report = divert_standard_output();
+  const BenchResult result = run_node_bench(engine, depth, report);
+  std::fprintf(report, "%llu nodes %.0f nps\n", static_cast<unsigned long long>(result.nodes),
+               result.seconds > 0 ? double(result.nodes) / result.seconds : 0.0);
+  std::fflush(report);
+}
+
 }  // namespace
 
 int run_test_mode(int argc, char** argv) {
@@ -65,6 +85,8 @@ int run_test_mode(int argc, char** argv) {
     run_tree_mode(PERFT, argv);
   } else if (args >= 3 && word_matches(argv[1], "divide")) {
     run_tree_mode(DIVIDE, argv);
+  } else if (args >= 1 && word_matches(argv[1], "bench")) {
+    run_bench_mode(argc, argv);
   } else {
     return 0;
   }

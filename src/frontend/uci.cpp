@@ -24,40 +24,45 @@ void print_table_error() {
 }
 
 // The UCI options, declared once: the handshake lines and setoption are
-// both served from this table.
+// both served from this table. Each handler gets its own entry, for the
+// range it checks against.
 struct UciOption {
   const char* name;
-  const char* type;  // "spin" or "combo"
+  const char* type;  // "spin", "combo" or "check"
   const char* default_text;
   int32_t min, max;  // spin range
   const char* vars;  // combo values
-  void (*apply)(Engine& engine, const char* value);
+  void (*apply)(Engine& engine, const UciOption& option, const char* value);
 };
 
-void apply_hash(Engine& engine, const char* value);
-void apply_multipv(Engine& engine, const char* value);
-void apply_fen_export(Engine& engine, const char* value);
+void apply_hash(Engine& engine, const UciOption& option, const char* value);
+void apply_multipv(Engine& engine, const UciOption& option, const char* value);
+void apply_fen_export(Engine& engine, const UciOption& option, const char* value);
+void apply_chess960(Engine& engine, const UciOption& option, const char* value);
+void apply_ponder(Engine& engine, const UciOption& option, const char* value);
 
 constexpr UciOption uci_options[] = {
     {"Hash", "spin", "64", 1, 8192, nullptr, apply_hash},
     {"MultiPV", "spin", "1", 1, 10, nullptr, apply_multipv},
-    {"FEN_Export", "combo", "Arena", 0, 0, "var Arena var X-FEN var Shredder var Standard",
+    {"FEN_Export", "combo", "Standard", 0, 0, "var Arena var X-FEN var Shredder var Standard",
      apply_fen_export},
+    {"UCI_Chess960", "check", "false", 0, 0, nullptr, apply_chess960},
+    {"Ponder", "check", "false", 0, 0, nullptr, apply_ponder},
 };
 
-void apply_hash(Engine& engine, const char* value) {
+void apply_hash(Engine& engine, const UciOption& option, const char* value) {
   const int32_t mb = read_number(value);
-  if (mb < uci_options[0].min || mb > uci_options[0].max) return;
+  if (mb < option.min || mb > option.max) return;
   engine.hash_mb = mb;
   if (!tt_allocate(mb)) print_table_error();
 }
 
-void apply_multipv(Engine& engine, const char* value) {
+void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
   const int32_t n = read_number(value);
-  if (n >= uci_options[1].min && n <= uci_options[1].max) engine.multipv = n;
+  if (n >= option.min && n <= option.max) engine.multipv = n;
 }
 
-void apply_fen_export(Engine& engine, const char* value) {
+void apply_fen_export(Engine& engine, const UciOption&, const char* value) {
   if (word_matches(value, "X-FEN"))
     engine.fen_export = 1;
   else if (word_matches(value, "Standard"))
@@ -68,11 +73,30 @@ void apply_fen_export(Engine& engine, const char* value) {
     engine.fen_export = 3;
 }
 
+// A check option takes the words "true" and "false" as they stand; any
+// other value leaves the flag as it was.
+void apply_check(int32_t& flag, const char* value) {
+  if (std::strcmp(value, "true") == 0)
+    flag = 1;
+  else if (std::strcmp(value, "false") == 0)
+    flag = 0;
+}
+
+void apply_chess960(Engine& engine, const UciOption&, const char* value) {
+  apply_check(engine.chess960, value);
+}
+
+// Only tells the interface that "go ponder" is served; the search does not
+// read it.
+void apply_ponder(Engine& engine, const UciOption&, const char* value) {
+  apply_check(engine.ponder_option, value);
+}
+
 // The option is applied only with a value: every option needs one.
 void apply_option(Engine& engine, const char* name, const char* value) {
   for (const UciOption& option : uci_options) {
     if (word_matches(name, option.name)) {
-      if (value) option.apply(engine, value);
+      if (value) option.apply(engine, option, value);
       return;
     }
   }
@@ -94,15 +118,19 @@ void send_id_and_options() {
     std::printf("option name %s type %s default %s", option.name, option.type, option.default_text);
     if (option.vars)
       std::printf(" %s\n", option.vars);
-    else
+    else if (std::strcmp(option.type, "spin") == 0)
       std::printf(" min %d max %d\n", option.min, option.max);
+    else
+      std::printf("\n");
   }
   std::printf("uciok\n");
   std::fflush(stdout);
 }
 
 void set_engine_defaults(Engine& engine, int table_mb) {
-  engine.fen_export = 3;
+  engine.fen_export = 0;
+  engine.chess960 = 0;
+  engine.ponder_option = 0;
   engine.hash_mb = table_mb;
   engine.debug_mode = 0;
   engine.stop_flag = 1;
@@ -143,6 +171,9 @@ void dispatch_line(const char* line, Engine& engine) {
     std::fflush(stdout);
     std::exit(0);
   } else if (word_matches(command, "isready")) {
+    // Idle, "readyok" also says that the table is in memory, so that the
+    // next search starts at full speed; during a search it comes at once.
+    if (idle) tt_wait_until_resident();
     std::printf("readyok\n");
     std::fflush(stdout);
   } else if (word_matches(command, "ucinewgame")) {
@@ -155,7 +186,7 @@ void dispatch_line(const char* line, Engine& engine) {
     SearchState& s = engine.search;
     s.ponder_time = s.elapsed;
     s.elapsed = 0;
-    s.start_time = int32_t(tick_count());
+    s.start_time = int32_t(precise_tick_count());
     engine.limits.ponder = 0;
   } else if (word_matches(command, "debug")) {
     next_word(rest, word, WORD_SIZE);

@@ -1,11 +1,36 @@
-// The operating-system layer: a millisecond tick counter and line input
-// from standard input with a non-blocking "is input waiting" probe.
+// The operating-system layer: millisecond clocks, memory for large tables,
+// and line input from standard input with a non-blocking "is input waiting"
+// probe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-// Monotonic milliseconds; cheap enough to read per node.
+// Monotonic milliseconds; cheap enough to read per node, but only as fine as
+// the system tick (a few ms).
 uint32_t tick_count();
+// Monotonic milliseconds to the millisecond, for the search clock; some tens
+// of ns a reading.
+uint32_t precise_tick_count();
+
+// Zero-filled memory for a large table, aligned to 2 MB and backed by huge
+// pages where the system grants them, else by ordinary pages. Pages the
+// table has not touched yet cost nothing. Null on failure.
+void* allocate_large(size_t bytes);
+// Starts faulting in the pages of a block from allocate_large in the
+// background, so that a search does not pay for its first touches; the
+// contents stay as they are, so the table may be used meanwhile. Does
+// nothing where the system cannot do it.
+void prefault_large(void* block, size_t bytes);
+// Waits until the background faulting, if any, is done.
+void finish_prefault();
+// Stops the background faulting of the block, if any, and returns it.
+void free_large(void* block, size_t bytes);
+
+// Points standard output at the null device and returns a stream to where
+// it went before (standard output itself if that cannot be done).
+FILE* divert_standard_output();
 
 // Marks the end of the handshake (the probe is set up on first use after).
 void set_uci_mode();

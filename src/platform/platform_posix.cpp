@@ -1,11 +1,17 @@
-// POSIX platform layer: a coarse monotonic clock, the raw read of standard
-// input and a zero-timeout readiness probe.
+// POSIX platform layer: the monotonic clocks, memory for large tables with
+// its background page faulting, the raw read of standard input and a
+// zero-timeout readiness probe.
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/line_reader.h"
@@ -17,6 +23,120 @@ uint32_t tick_count() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+uint32_t precise_tick_count() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+namespace {
+
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+
+size_t mapped_length(size_t bytes) {
+  return (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+}
+
+// The one block being faulted in, by a thread of its own. The thread only
+// asks the kernel to populate the pages; it never reads or writes them.
+struct Prefault {
+  pthread_t thread;
+  bool running = false;
+  std::atomic<bool> stop{false};
+  char* begin = nullptr;
+  size_t length = 0;
+};
+Prefault prefault;
+
+// Populating leaves the contents as they are, so the search may already be
+// using the table meanwhile. One huge page a step, so that a stop is seen
+// soon.
+void* populate_pages(void*) {
+#ifdef MADV_POPULATE_WRITE
+  for (size_t done = 0; done < prefault.length; done += HUGE_PAGE_BYTES) {
+    if (prefault.stop.load(std::memory_order_relaxed)) break;
+    // A kernel without the call (before 5.14) or a refusal ends the work:
+    // the pages then come in at their first touch as usual.
+    if (madvise(prefault.begin + done, HUGE_PAGE_BYTES, MADV_POPULATE_WRITE) != 0) break;
+  }
+#endif
+  return nullptr;
+}
+
+void join_prefault() {
+  if (!prefault.running) return;
+  pthread_join(prefault.thread, nullptr);
+  prefault.running = false;
+}
+
+void stop_prefault() {
+  prefault.stop.store(true, std::memory_order_relaxed);
+  join_prefault();
+}
+
+}  // namespace
+
+void* allocate_large(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  const size_t length = mapped_length(bytes);
+  // Fresh anonymous pages read as zero. One huge page more than needed lets
+  // the block start on a huge-page boundary; the ends are given back.
+  void* raw = mmap(nullptr, length + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  char* block;
+  if (raw != MAP_FAILED) {
+    char* start = static_cast<char*>(raw);
+    block = reinterpret_cast<char*>((uintptr_t(start) + HUGE_PAGE_BYTES - 1) &
+                                    ~uintptr_t(HUGE_PAGE_BYTES - 1));
+    if (block > start) munmap(start, size_t(block - start));
+    const size_t tail = size_t(start + length + HUGE_PAGE_BYTES - (block + length));
+    if (tail > 0) munmap(block + length, tail);
+  } else {
+    // No room for the margin: the block as it comes, on ordinary pages.
+    raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    block = static_cast<char*>(raw);
+  }
+#ifdef MADV_HUGEPAGE
+  // Where transparent huge pages are granted only on request. A refusal
+  // leaves ordinary pages.
+  madvise(block, length, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void prefault_large(void* block, size_t bytes) {
+  stop_prefault();
+  if (block == nullptr || bytes == 0) return;
+  prefault.begin = static_cast<char*>(block);
+  prefault.length = mapped_length(bytes);
+  prefault.stop.store(false, std::memory_order_relaxed);
+  prefault.running = pthread_create(&prefault.thread, nullptr, populate_pages, nullptr) == 0;
+}
+
+void finish_prefault() { join_prefault(); }
+
+void free_large(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  if (prefault.running && prefault.begin == block) stop_prefault();
+  munmap(block, mapped_length(bytes));
+}
+
+FILE* divert_standard_output() {
+  std::fflush(stdout);
+  const int kept = dup(STDOUT_FILENO);
+  const int null_fd = open("/dev/null", O_WRONLY);
+  FILE* stream = kept >= 0 && null_fd >= 0 ? fdopen(kept, "w") : nullptr;
+  if (stream == nullptr) {
+    if (kept >= 0) close(kept);
+    if (null_fd >= 0) close(null_fd);
+    return stdout;
+  }
+  dup2(null_fd, STDOUT_FILENO);
+  close(null_fd);
+  return stream;
 }
 
 int read_standard_input(char* buf, int size) {

@@ -18,6 +18,78 @@ uint32_t tick_count() {
   return uint32_t(GetTickCount());
 }
 
+uint32_t precise_tick_count() {
+  static const int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return int64_t(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const int64_t c = now.QuadPart;
+  return uint32_t(c / frequency * 1000 + c % frequency * 1000 / frequency);
+}
+
+namespace {
+
+// Large pages need the lock-memory privilege, held by few accounts and
+// enabled here when held. The token calls live in advapi32, looked up at run
+// time so that the executable keeps importing from KERNEL32 alone.
+bool enable_lock_memory_privilege() {
+  using OpenToken = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+  using LookupValue = BOOL(WINAPI*)(LPCSTR, LPCSTR, PLUID);
+  using AdjustPrivileges =
+      BOOL(WINAPI*)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD);
+  const HMODULE advapi = LoadLibraryA("advapi32.dll");
+  if (advapi == nullptr) return false;
+  const auto open_token = reinterpret_cast<OpenToken>(
+      reinterpret_cast<void*>(GetProcAddress(advapi, "OpenProcessToken")));
+  const auto lookup = reinterpret_cast<LookupValue>(
+      reinterpret_cast<void*>(GetProcAddress(advapi, "LookupPrivilegeValueA")));
+  const auto adjust = reinterpret_cast<AdjustPrivileges>(
+      reinterpret_cast<void*>(GetProcAddress(advapi, "AdjustTokenPrivileges")));
+  bool enabled = false;
+  HANDLE token = nullptr;
+  if (open_token && lookup && adjust &&
+      open_token(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    // Success with ERROR_NOT_ALL_ASSIGNED means the privilege is not held.
+    if (lookup(nullptr, "SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) &&
+        adjust(token, FALSE, &privileges, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS)
+      enabled = true;
+    CloseHandle(token);
+  }
+  FreeLibrary(advapi);
+  return enabled;
+}
+
+}  // namespace
+
+void* allocate_large(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  static const bool large_pages = enable_lock_memory_privilege();
+  const SIZE_T large = large_pages ? GetLargePageMinimum() : 0;
+  if (large != 0) {
+    const SIZE_T rounded = (bytes + large - 1) / large * large;
+    if (void* p = VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES,
+                               PAGE_READWRITE))
+      return p;
+  }
+  // Ordinary pages: committed zero-filled, each one backed at its first touch.
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+// Large pages are resident from the start; ordinary ones are left to come in
+// at their first touch.
+void prefault_large(void*, size_t) {}
+void finish_prefault() {}
+
+void free_large(void* block, size_t) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}
+
 namespace {
 
 // The C run-time writes "\r\n" for every "\n" on a text-mode stream. GUIs
@@ -54,6 +126,22 @@ void set_up_probe() {
 }
 
 }  // namespace
+
+FILE* divert_standard_output() {
+  std::fflush(stdout);
+  const int out = _fileno(stdout);
+  const int kept = _dup(out);
+  const int null_fd = _open("NUL", _O_WRONLY | _O_BINARY);
+  FILE* stream = kept >= 0 && null_fd >= 0 ? _fdopen(kept, "wb") : nullptr;
+  if (stream == nullptr) {
+    if (kept >= 0) _close(kept);
+    if (null_fd >= 0) _close(null_fd);
+    return stdout;
+  }
+  _dup2(null_fd, out);
+  _close(null_fd);
+  return stream;
+}
 
 int read_standard_input(char* buf, int size) {
   // ReadFile on the standard handle rather than the run-time's _read: no

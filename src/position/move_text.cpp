@@ -98,15 +98,17 @@ void format_move(char* buf, Move m, const Position& pos, int notation) {
       std::strcpy(buf, side == 0 ? "O-O" : "O-O-O");
       return;
     }
+    // The colour named by the code, not the side to move: whole lines from
+    // the root are printed with the root position.
+    const CastlingSquares& cs = pos.castling_squares[colour];
     int from, to;
     if (notation == 2) {
-      // The colour named by the code, not the side to move: whole lines
-      // from the root are printed with the root position.
-      const CastlingSquares& cs = pos.castling_squares[colour];
       from = cs.king_start;
       to = side == 0 ? cs.kingside_rook : cs.queenside_rook;
     } else {
-      from = colour == WHITE ? 4 : 60;
+      // The king's own square (b1 in a Chess960 start), e1 or e8 in
+      // standard chess and whenever no castling square is known.
+      from = cs.king_start < 64 ? cs.king_start : (colour == WHITE ? 4 : 60);
       to = king_castle_destination[colour][side];
     }
     std::memcpy(buf, square_names[from], 2);

@@ -57,7 +57,7 @@ void print_line(const Move* line, int limit, Engine& engine) {
   char text[8];
   int made = 0;
   for (; made < limit && made < MAX_PLY && line[made] != 0; ++made) {
-    format_move(text, line[made], pos, engine.fen_export);
+    format_move(text, line[made], pos, output_notation(engine));
     std::printf("%s ", text);
     make_move(pos, line[made]);
   }
@@ -80,7 +80,46 @@ void wait_for_release(Engine& engine) {
   engine.stop_flag = 1;
 }
 
+// True when m is one of the first `count` moves of the list.
+bool listed_in(const ScoredMove* begin, const ScoredMove* end, Move m) {
+  return m != 0 && std::any_of(begin, end, [m](const ScoredMove& e) { return e.move == m; });
+}
+
+// The answer of a search that no iteration completed: the best root line
+// recorded so far in the unfinished iteration, else the table's move for the
+// root position when it is one of the root moves (searchmoves applied), else
+// the root move searched first. The ponder move comes from the same line, or
+// from the table after the table's move when it is legal there.
+void choose_unfinished_answer(Move& best, Move& ponder, Engine& engine) {
+  SearchState& search = engine.search;
+  const RootLine& line = search.root_lines[0];
+  if (line.iteration > 0 && line.pv[0] != 0) {
+    best = line.pv[0];
+    ponder = line.pv[1];
+    return;
+  }
+  Position& pos = engine.position;
+  const MoveList& root = search.ply_states[0].moves;
+  ponder = 0;
+  best = tt_lookup_move(pos.hash_key);
+  if (!listed_in(root.begin, root.end, best)) {
+    best = root.begin->move;
+    return;
+  }
+  // The replies are generated on the move stack after the root list.
+  make_move(pos, best);
+  const Move reply = tt_lookup_move(pos.hash_key);
+  if (reply != 0) {
+    MoveList replies;
+    init_move_list(replies, root.end, pos);
+    generate_moves(replies);
+    if (listed_in(replies.begin, replies.end, reply)) ponder = reply;
+  }
+  take_back(pos);
+}
+
 void answer(Move best, Move ponder, Engine& engine) {
+  if (best == 0) choose_unfinished_answer(best, ponder, engine);
   wait_for_release(engine);
   print_best_move(best, ponder, engine);
   if (engine.debug_mode) print_statistics(engine);
@@ -103,7 +142,7 @@ void run_search(Engine& engine) {
   // 1.-5. Fresh search state (killers, rows and counters never carry over),
   // fresh root lines, a new table generation, the clock.
   std::memset(&search, 0, offsetof(SearchState, root_lines));
-  search.start_time = int32_t(tick_count());
+  search.start_time = int32_t(precise_tick_count());
   for (RootLine& line : search.root_lines) {
     line.score = -MATE_SCORE;
     line.iteration = 0;
@@ -148,7 +187,7 @@ void run_search(Engine& engine) {
     for (ScoredMove* entry = root.begin; entry < root.end; ++entry) {
       const Move m = entry->move;
       ++n;
-      format_move(text, m, pos, engine.fen_export);
+      format_move(text, m, pos, output_notation(engine));
       std::printf("info currmovenumber %d currmove %s\n", n, text);
       std::fflush(stdout);
 
@@ -187,7 +226,7 @@ void run_search(Engine& engine) {
     }
 
     // 8.4
-    search.elapsed = int32_t(tick_count() - uint32_t(search.start_time));
+    search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
 
     // 8.5 A complete iteration: its best line is the answer so far, and the
     // move that last became a root line goes first next time.
@@ -217,10 +256,20 @@ void run_search(Engine& engine) {
   answer(best_move, ponder_move, engine);
 }
 
+namespace {
+
+int root_line_count(const Engine& engine) {
+  // Never more lines than root moves: a line no move can fill is not shown.
+  const int moves = engine.search.ply_states[0].moves.count;
+  return std::clamp(std::min(engine.multipv, moves), 1, MAX_ROOT_LINES);
+}
+
+}  // namespace
+
 void record_root_line(int depth, int32_t score, Engine& engine) {
   SearchState& search = engine.search;
   RootLine* lines = search.root_lines;
-  const int count = std::clamp(engine.multipv, 1, MAX_ROOT_LINES);
+  const int count = root_line_count(engine);
 
   // 1. Replace the shallowest or lowest-scoring line.
   int choice = 0;
@@ -251,7 +300,7 @@ void record_root_line(int depth, int32_t score, Engine& engine) {
 
 void print_root_lines(Engine& engine) {
   const SearchState& search = engine.search;
-  const int count = std::clamp(engine.multipv, 1, MAX_ROOT_LINES);
+  const int count = root_line_count(engine);
   for (int k = 0; k < count; ++k) {
     const RootLine& line = search.root_lines[k];
     const int32_t s = line.score;
@@ -282,18 +331,20 @@ void print_root_lines(Engine& engine) {
 
 void print_best_move(Move best, Move ponder, Engine& engine) {
   if (best == 0) {
-    std::printf("info string ERROR: no best move\n");
+    // The search always has an answer when a root move exists; should it
+    // ever come here without one, the interface still gets its line.
+    std::printf("info string ERROR: no best move\nbestmove 0000\n");
     std::fflush(stdout);
     return;
   }
   Position& pos = engine.position;
   char text[8];
-  format_move(text, best, pos, engine.fen_export);
+  format_move(text, best, pos, output_notation(engine));
   std::printf("bestmove %s", text);
   if (ponder != 0) {
     // The ponder move is written for the side that replies.
     make_move(pos, best);
-    format_move(text, ponder, pos, engine.fen_export);
+    format_move(text, ponder, pos, output_notation(engine));
     take_back(pos);
     std::printf(" ponder %s", text);
   }

@@ -9,15 +9,41 @@
 
 namespace {
 
-// The clock is read once per 131072 counted moves and the input probed once
-// per 524288, so that neither shows in the node rate.
+// The clock is read once per 131072 counted moves and the input probed
+// once per 524288, so that neither shows in the node rate. Short budgets read
+// the clock more often, in step with the budget: at some millions of moves a
+// second, 131072 moves take tens of ms, far too coarse beside a budget of a
+// few ms. The finest interval, 1024 moves, is a fraction of a millisecond.
+constexpr uint32_t FINEST_INTERVAL_MASK = 1023;
 constexpr uint32_t CLOCK_INTERVAL_MASK = 131071;
 constexpr uint32_t INPUT_INTERVAL_MASK = 524287;
-// A budget under a second is read eight times as often: 131072 moves take
-// some tens of ms, too coarse beside such a budget (the search would
-// overrun it on every move and lose on time at fast time controls).
-constexpr int32_t SHORT_BUDGET = 1000;
-constexpr uint32_t SHORT_CLOCK_INTERVAL_MASK = 16383;
+// A search waiting for "stop" or "ponderhit" reads its input every 4096
+// moves, about a millisecond: at 524288 moves a "ponderhit" could come in a
+// few hundred ms late, all of it lost from the engine's own clock, and a GUI
+// stepping through a game sends "stop" a few ms after "go infinite".
+constexpr uint32_t SIGNAL_INTERVAL_MASK = 4095;
+
+struct ShortBudget {
+  int32_t below;  // ms
+  uint32_t mask;
+};
+constexpr ShortBudget SHORT_BUDGETS[] = {
+    {50, FINEST_INTERVAL_MASK},
+    {200, 4095},
+    {1000, 16383},
+};
+
+// The reading interval of a search with this budget; a bare "go" (budget 0
+// without a clock or movetime) keeps the long one and so searches until its
+// first regular reading.
+uint32_t clock_interval_mask(int32_t budget, const SearchLimits& limits) {
+  const bool timed = budget > 0 || limits.movetime != 0 || limits.wtime != 0 || limits.btime != 0 ||
+                     limits.winc != 0 || limits.binc != 0;
+  if (!timed || budget == UNLIMITED_TIME) return CLOCK_INTERVAL_MASK;
+  for (const ShortBudget& s : SHORT_BUDGETS)
+    if (budget < s.below) return s.mask;
+  return CLOCK_INTERVAL_MASK;
+}
 
 // Part of the clock kept back for the time between two clock readings and
 // for the reply to reach the interface.
@@ -63,16 +89,15 @@ bool poll_search(Engine& engine) {
   const uint32_t n = search.stats.node_count;
   // n > node_limit once a "go nodes" count is reached; never without one.
   const uint32_t node_limit = uint32_t(engine.limits.nodes) - 1u;
-  // A search waiting for "stop" or "ponderhit" reads its input as often as
-  // a short budget reads the clock: at 524288 moves a "ponderhit" could come
-  // in a few hundred ms late, all of it lost from the engine's own clock.
+  // Most nodes leave here, at the cost of one test.
+  if ((n & FINEST_INTERVAL_MASK) != 0 && n <= node_limit) return false;
+
   const bool awaits_signal = engine.limits.ponder || engine.limits.infinite;
-  const bool short_budget = search.time_budget > 0 && search.time_budget < SHORT_BUDGET;
   const uint32_t clock_mask =
-      short_budget || awaits_signal ? SHORT_CLOCK_INTERVAL_MASK : CLOCK_INTERVAL_MASK;
+      awaits_signal ? SIGNAL_INTERVAL_MASK : clock_interval_mask(search.time_budget, engine.limits);
   if ((n & clock_mask) != 0 && n <= node_limit) return false;
 
-  search.elapsed = int32_t(tick_count() - uint32_t(search.start_time));
+  search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
   const uint32_t budget = search.time_budget < 0 ? 0u : uint32_t(search.time_budget);
   if (!awaits_signal && uint32_t(search.elapsed) > budget) engine.stop_flag = 1;
   // The node limit waits for the first iteration, so that "go nodes" with a
@@ -80,8 +105,10 @@ bool poll_search(Engine& engine) {
   if (n > node_limit && search.iteration_depth > 1) engine.stop_flag = 1;
   if (engine.stop_flag) return true;
 
-  const uint32_t input_mask = awaits_signal ? SHORT_CLOCK_INTERVAL_MASK : INPUT_INTERVAL_MASK;
-  if ((n & input_mask) == 0 && input_available()) read_and_dispatch_line(engine);
+  // A timed search ends by itself soon enough; one waiting for a signal
+  // probes the input at every clock reading.
+  const uint32_t probe_mask = awaits_signal ? SIGNAL_INTERVAL_MASK : INPUT_INTERVAL_MASK;
+  if ((n & probe_mask) == 0 && input_available()) read_and_dispatch_line(engine);
   if ((n & INPUT_INTERVAL_MASK) == 0) print_progress(engine);
   return false;
 }

@@ -1,17 +1,17 @@
 #include "search/tt.h"
 
-#include <cstdlib>
+#include "platform/platform.h"
 
 uint32_t tt_generation = 0;
 uint32_t tt_used = 0;
 
 namespace {
 
-// The storage comes from calloc so that the pages the OS hands out already
-// zeroed are not written again: a 256 MB table costs nothing until it is
-// used. raw_storage is what calloc returned, table the 64-byte aligned
-// bucket array inside it (null without a table).
-void* raw_storage = nullptr;
+// The storage comes from the platform's large-table allocator: zero-filled
+// pages that cost nothing until touched, on huge pages where the system
+// grants them (fewer page faults and TLB misses), 2 MB aligned and so on a
+// cache line. Right after allocation its pages are faulted in in the
+// background, so that the first search does not pay for them.
 TTBucket* table = nullptr;
 uint64_t bucket_count = 0;
 uint64_t index_mask = 0;
@@ -52,8 +52,7 @@ uint64_t tt_buckets_for_mb(int mb) {
 }
 
 int tt_allocate(int mb) {
-  std::free(raw_storage);
-  raw_storage = nullptr;
+  free_large(table, bucket_count * sizeof(TTBucket));
   table = nullptr;
   bucket_count = 0;
   index_mask = 0;
@@ -61,20 +60,20 @@ int tt_allocate(int mb) {
 
   const uint64_t count = tt_buckets_for_mb(mb);
   if (count == 0) return 0;
-  // One spare bucket's worth of bytes lets the array start on a cache line.
-  void* raw = std::calloc(count * sizeof(TTBucket) + sizeof(TTBucket) - 1, 1);
-  if (raw == nullptr) return 0;
+  const size_t bytes = size_t(count * sizeof(TTBucket));
+  void* block = allocate_large(bytes);
+  if (block == nullptr) return 0;
 
-  const uintptr_t aligned =
-      (uintptr_t(raw) + sizeof(TTBucket) - 1) & ~uintptr_t(sizeof(TTBucket) - 1);
-  raw_storage = raw;
-  table = reinterpret_cast<TTBucket*>(aligned);
+  table = static_cast<TTBucket*>(block);
   bucket_count = count;
   index_mask = count - 1;
+  prefault_large(block, bytes);
   return 1;
 }
 
 uint64_t tt_bucket_count() { return bucket_count; }
+
+void tt_wait_until_resident() { finish_prefault(); }
 
 void tt_prefetch(uint64_t key) {
   if (table != nullptr) __builtin_prefetch(&table[key & index_mask]);

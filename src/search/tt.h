@@ -39,6 +39,10 @@ int tt_allocate(int mb);
 // at least mb * 16384 (64-byte buckets). 0 for sizes outside 1..8192.
 uint64_t tt_buckets_for_mb(int mb);
 uint64_t tt_bucket_count();  // 0 without a table
+// Waits until every page of the table is in memory, so that a search does
+// not pay for first touches (the pages come in the background after each
+// allocation, in some tens of ms for 256 MB).
+void tt_wait_until_resident();
 
 // `score` carries alpha in and receives the stored score for TT_EXACT only;
 // `move` receives the entry's move, 0 when no entry matches.

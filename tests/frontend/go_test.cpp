@@ -3,6 +3,7 @@
 // asserted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -149,13 +150,33 @@ TEST(GoCommand, MultiPvLines) {
   auto cp = [](const std::string& l) { return std::stoi(l.substr(14)); };
   EXPECT_GE(cp(scores[3]), cp(scores[4]));
   EXPECT_GE(cp(scores[4]), cp(scores[5]));
-  // More lines than legal moves: the rest print empty.
-  out = session(
-      "setoption name MultiPV value 4\nposition fen k7/8/1K6/8/8/8/8/7R b - - 0 1\ngo depth 1\n");
-  scores = lines_starting(out, "info score");
-  ASSERT_EQ(scores.size(), 4u);
-  EXPECT_EQ(scores[1], "info score mate 0 depth 0 nodes 1 time T multipv 2 pv ");
-  EXPECT_EQ(scores[3], "info score mate 0 depth 0 nodes 1 time T multipv 4 pv ");
+  // More lines asked for than there are root moves (searchmoves counted):
+  // one line per move and iteration, each move once, no empty lines.
+  struct Case {
+    const char* commands;
+    size_t moves;
+  };
+  const Case cases[] = {
+      {"position fen k7/8/1K6/8/8/8/8/7R b - - 0 1\ngo depth 3\n", 1},
+      {"position fen K7/8/8/8/8/8/8/7k w - - 0 1\ngo depth 3\n", 3},
+      {"position startpos\ngo depth 3 searchmoves e2e4 d2d4\n", 2},
+  };
+  for (const Case& c : cases) {
+    out = session(std::string("setoption name MultiPV value 4\n") + c.commands);
+    scores = lines_starting(out, "info score");
+    ASSERT_EQ(scores.size(), 3 * c.moves) << c.commands;
+    for (int depth = 1; depth <= 3; ++depth) {
+      std::vector<std::string> firsts;
+      for (size_t k = 0; k < c.moves; ++k) {
+        const std::string& line = scores[(depth - 1) * c.moves + k];
+        EXPECT_EQ(depth_of(line), depth) << line;
+        EXPECT_NE(line.find(cat(" multipv ", k + 1, " pv ")), std::string::npos) << line;
+        firsts.push_back(line.substr(line.find(" pv ") + 4, 4));
+      }
+      std::sort(firsts.begin(), firsts.end());
+      EXPECT_EQ(std::unique(firsts.begin(), firsts.end()), firsts.end()) << c.commands;
+    }
+  }
 }
 
 TEST(GoCommand, SmallNodeLimitStillAnswersAndNoLegalMove) {

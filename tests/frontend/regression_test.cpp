@@ -183,6 +183,7 @@ TEST(InputRegression, MoreMaterialThanAGameCanHave) {
 TEST(InputRegression, MalformedSetoptionValuesKeepOptionsInRange) {
   static Engine engine;
   set_engine_defaults(engine);
+  dispatch_line("setoption name FEN_Export value Arena\n", engine);  // 3, away from the default
   struct Case {
     const char* line;
     int32_t hash_mb, multipv, fen_export;

@@ -1,6 +1,7 @@
 // Whole-executable tests of the UCI session: exact output lines over pipes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ const std::vector<std::string> HANDSHAKE = {
     "id author Ferrandel",
     "option name Hash type spin default 64 min 1 max 8192",
     "option name MultiPV type spin default 1 min 1 max 10",
-    "option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard",
+    "option name FEN_Export type combo default Standard var Arena var X-FEN var Shredder var "
+    "Standard",
+    "option name UCI_Chess960 type check default false",
+    "option name Ponder type check default false",
     "uciok",
 };
 
@@ -80,7 +84,7 @@ TEST(UciSession, PrintStartAndChess960Positions) {
   EXPECT_EQ(session("uci\nprint\n"), with_handshake(START_BOARD));
   const auto lines = session(
       "uci\nposition fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1\nprint\n");
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + HANDSHAKE.size(), lines.end()),
             (std::vector<std::string>{
                 "",
                 "   FEN: bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w FHfh - 0 1",
@@ -191,4 +195,49 @@ TEST(UciSession, LongGamesArePlayedWhole) {
       printed_fens(session("uci\nposition startpos moves" + moves + " e2e4\nprint\n"));
   ASSERT_EQ(fens.size(), 1u);
   EXPECT_EQ(fens[0], "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 601");
+}
+
+TEST(UciSession, CastlingNotationOfTheOptions) {
+  // A Chess960 start with the white king on b1 and rooks on a1 and h1: the
+  // two castling moves as the first iteration lists them. Standard writes
+  // the king's own square; UCI_Chess960 writes king takes rook whatever
+  // FEN_Export says; check values other than true and false change nothing.
+  const std::string position = "position fen rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1\ngo depth 1\n";
+  struct Case {
+    const char* options;
+    const char* kingside;
+    const char* queenside;
+  };
+  const Case cases[] = {
+      {"", "b1g1 ", "b1c1 "},
+      {"setoption name FEN_Export value Arena\n", "O-O", "O-O-O"},
+      {"setoption name FEN_Export value Shredder\n", "b1h1 ", "b1a1 "},
+      {"setoption name UCI_Chess960 value true\n", "b1h1 ", "b1a1 "},
+      {"setoption name FEN_Export value Arena\nsetoption name UCI_Chess960 value true\n", "b1h1 ",
+       "b1a1 "},
+      {"setoption name UCI_Chess960 value true\nsetoption name UCI_Chess960 value false\n", "b1g1 ",
+       "b1c1 "},
+      {"setoption name FEN_Export value Arena\nsetoption name UCI_Chess960 value true\n"
+       "setoption name UCI_Chess960 value false\n",
+       "O-O", "O-O-O"},
+      {"setoption name UCI_Chess960 value true\nsetoption name UCI_Chess960 value maybe\n"
+       "setoption name UCI_Chess960 value TRUE\nsetoption name UCI_Chess960 value falsely\n"
+       "setoption name UCI_Chess960\nsetoption name UCI_Chess960 value\n",
+       "b1h1 ", "b1a1 "},
+      {"setoption name UCI_Chess960 value truest\n", "b1g1 ", "b1c1 "},
+      {"setoption name Ponder value true\n", "b1g1 ", "b1c1 "},
+  };
+  for (const Case& c : cases) {
+    const auto lines = session(std::string("uci\n") + c.options + position);
+    const auto current = lines_starting(lines, "info currmovenumber ");
+    ASSERT_EQ(lines_starting(lines, "bestmove ").size(), 1u);
+    std::vector<std::string> texts;
+    for (const std::string& l : current) texts.push_back(l.substr(l.find(" currmove ") + 10));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.kingside), texts.end()) << c.options;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.queenside), texts.end()) << c.options;
+  }
+  // Setting the check options prints nothing.
+  EXPECT_EQ(session("uci\nsetoption name UCI_Chess960 value true\nsetoption name Ponder value "
+                    "true\nsetoption name Ponder value maybe\nsetoption name Ponder\nisready\n"),
+            with_handshake({"readyok"}));
 }

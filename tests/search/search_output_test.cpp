@@ -11,6 +11,10 @@ class RootOutputTest : public SearchTest {
     for (RootLine& line : s.root_lines) line.score = -32767;
     s.stats.node_count = 1234;
     s.elapsed = 56;
+    // The root list of the start position, as run_search leaves it: the
+    // lines shown never outnumber its moves.
+    init_move_list(s.ply_states[0].moves, s.move_stack, pos());
+    generate_moves(s.ply_states[0].moves);
   }
 
   void set_line(int k, int32_t score, int iteration, const std::vector<std::string>& moves) {
@@ -109,8 +113,9 @@ TEST_F(RootOutputTest, BestMoveLine) {
   const Case cases[] = {
       {e2e4, 0, "bestmove e2e4 \n"},
       {e2e4, encode_move(36, 52, 0, PAWN), "bestmove e2e4  ponder e7e5 \n"},
-      {0, 0, "info string ERROR: no best move\n"},
-      {0, e2e4, "info string ERROR: no best move\n"},
+      // Unreachable from a search with a root move, yet never without a line.
+      {0, 0, "info string ERROR: no best move\nbestmove 0000\n"},
+      {0, e2e4, "info string ERROR: no best move\nbestmove 0000\n"},
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStdout();
@@ -150,16 +155,36 @@ TEST_F(RootOutputTest, TenLinesFitTheRecords) {
   EXPECT_EQ(printed[9], "info score cp 0 depth 1 nodes 1234 time 56 multipv 10 pv a2a3  ");
 }
 
-// A stop that arrives before the first iteration completes leaves no move
-// to answer with: the error line takes the place of "bestmove".
-TEST_F(RootOutputTest, StopBeforeTheFirstIterationPrintsTheErrorLine) {
-  set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  engine().limits = SearchLimits{};
-  engine().limits.depth = 5;
-  engine().stop_flag = 1;  // as if "stop" had been read already
-  ::testing::internal::CaptureStdout();
-  run_search(engine());
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "info currmovenumber 1 currmove a2a4 \ninfo string ERROR: no best move\n");
-  engine().stop_flag = 1;
+// A stop that arrives before the first iteration completes still gets an
+// answer: the table's move for the root when it is a root move (with the
+// table's reply as the ponder move when legal), else the root move searched
+// first.
+TEST_F(RootOutputTest, StopBeforeTheFirstIterationAnswersWithTheBestMoveKnown) {
+  auto stopped_search = [&](const SearchLimits& limits) {
+    engine().limits = limits;
+    engine().stop_flag = 1;  // as if "stop" had been read already
+    ::testing::internal::CaptureStdout();
+    run_search(engine());
+    engine().stop_flag = 1;
+    return ::testing::internal::GetCapturedStdout();
+  };
+  SearchLimits depth5{};
+  depth5.depth = 5;
+  EXPECT_EQ(stopped_search(depth5), "info currmovenumber 1 currmove a2a4 \nbestmove a2a4 \n");
+
+  const Move e2e4 = move("e2e4");
+  tt_store(pos().hash_key, 0, 3, BOUND_EXACT, 20, e2e4);
+  make_move(pos(), e2e4);
+  tt_store(pos().hash_key, 0, 2, BOUND_EXACT, -20, move("e7e5"));
+  take_back(pos());
+  EXPECT_EQ(stopped_search(depth5),
+            "info currmovenumber 1 currmove a2a4 \nbestmove e2e4  ponder e7e5 \n");
+  // The table's move outside the searchmoves list is not taken.
+  SearchLimits restricted = depth5;
+  restricted.searchmoves[0] = move("d2d4");
+  restricted.searchmoves[1] = move("g1f3");
+  EXPECT_EQ(stopped_search(restricted), "info currmovenumber 1 currmove d2d4 \nbestmove d2d4 \n");
+  // A table move that is no legal move of the root is not taken either.
+  tt_store(pos().hash_key, 0, 3, BOUND_EXACT, 20, move("e2e5"));
+  EXPECT_EQ(stopped_search(depth5), "info currmovenumber 1 currmove a2a4 \nbestmove a2a4 \n");
 }

@@ -53,7 +53,7 @@ class PollTest : public SearchTest {
   // where the clock is read but the input is not probed.
   bool poll_at(uint32_t count, int32_t ago, int32_t budget) {
     SearchState& s = engine().search;
-    s.start_time = int32_t(tick_count() - uint32_t(ago));
+    s.start_time = int32_t(precise_tick_count() - uint32_t(ago));
     s.time_budget = budget;
     s.stats.node_count = count;
     engine().stop_flag = 0;
@@ -72,13 +72,31 @@ TEST_F(PollTest, ClockIsReadEvery131072Nodes) {
   EXPECT_TRUE(poll_at(131072, 1000, -5));  // a negative budget acts as 0
 }
 
-TEST_F(PollTest, BudgetsUnderASecondAreReadEvery16384Nodes) {
-  EXPECT_FALSE(poll_at(16383, 5000, 999));
-  EXPECT_TRUE(poll_at(16384, 5000, 999));
+TEST_F(PollTest, ShortBudgetsReadTheClockMoreOften) {
+  // The interval shrinks with the budget: 1024 moves below 50 ms, 4096
+  // below 200 ms, 16384 below a second.
+  struct Case {
+    int32_t budget;
+    uint32_t interval;
+  };
+  const Case cases[] = {{1, 1024}, {49, 1024}, {50, 4096}, {199, 4096}, {200, 16384}, {999, 16384}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(poll_at(c.interval / 2, 5000, c.budget)) << c.budget;
+    EXPECT_FALSE(poll_at(c.interval + 1, 5000, c.budget)) << c.budget;
+    EXPECT_TRUE(poll_at(c.interval, 5000, c.budget)) << c.budget;
+    EXPECT_FALSE(poll_at(c.interval, 0, c.budget)) << c.budget;  // not yet spent
+  }
   EXPECT_FALSE(poll_at(16384, 5000, 1000));
-  // The bare "go" (budget 0) keeps the 131072 interval.
+  // The bare "go" (budget 0 without a clock) keeps the 131072 interval; a
+  // clock that leaves a budget of 0 is read at the finest one.
   EXPECT_FALSE(poll_at(16384, 5000, 0));
   EXPECT_TRUE(poll_at(131072, 5000, 0));
+  engine().limits.wtime = 10;
+  EXPECT_TRUE(poll_at(1024, 5000, 0));
+  engine().limits.wtime = 0;
+  engine().limits.movetime = 1;
+  EXPECT_TRUE(poll_at(1024, 5000, 1));
+  engine().limits.movetime = 0;
 }
 
 TEST_F(PollTest, PonderAndInfiniteIgnoreTheClock) {
@@ -105,11 +123,11 @@ TEST_F(PollTest, NodeLimitStopsOnceReachedAfterTheFirstIteration) {
   EXPECT_TRUE(poll_at(1001, 0, UNLIMITED_TIME));
 }
 
-TEST_F(PollTest, PonderAndInfiniteReadTheClockEvery16384Nodes) {
+TEST_F(PollTest, PonderAndInfiniteReadTheClockEvery4096Nodes) {
   engine().limits.ponder = 1;
-  EXPECT_FALSE(poll_at(16383, 5000, 0));
+  EXPECT_FALSE(poll_at(4095, 5000, 0));
   engine().stop_flag = 1;
-  engine().search.stats.node_count = 16384;
+  engine().search.stats.node_count = 4096;
   EXPECT_TRUE(poll_search(engine()));  // a stop read from the input is seen there
   engine().limits.ponder = 0;
 }

@@ -1,9 +1,12 @@
 #include "support/run_engine.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +68,68 @@ EngineRun run_engine(const std::vector<std::string>& args, const std::string& in
 
 EngineRun run_engine_fed_by(const std::string& feeder, const std::vector<std::string>& args) {
   return run_shell("(" + feeder + ") | " + command_line(args));
+}
+
+EngineProcess::EngineProcess() {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    execl(ZENTRIK_EXE, ZENTRIK_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  to_engine_ = in[1];
+  from_engine_ = out[0];
+  signal(SIGPIPE, SIG_IGN);  // an engine that has ended must not end the test
+}
+
+EngineProcess::~EngineProcess() {
+  if (to_engine_ >= 0) close(to_engine_);
+  if (pid_ > 0) {
+    // The end of input ends the engine; a hung one is not waited for long.
+    for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  if (from_engine_ >= 0) close(from_engine_);
+}
+
+void EngineProcess::send(const std::string& text) {
+  if (to_engine_ >= 0 && write(to_engine_, text.data(), text.size()) < 0) {
+    close(to_engine_);
+    to_engine_ = -1;
+  }
+}
+
+std::vector<std::string> EngineProcess::read_until(const std::string& prefix, int timeout_ms) {
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+      lines.push_back(pending_.substr(0, end));
+      pending_.erase(0, end + 1);
+      if (lines.back().rfind(prefix, 0) == 0) return lines;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    pollfd ready{from_engine_, POLLIN, 0};
+    if (left <= 0 || poll(&ready, 1, int(left)) <= 0) return lines;
+    char buffer[4096];
+    const ssize_t n = read(from_engine_, buffer, sizeof buffer);
+    if (n <= 0) return lines;
+    pending_.append(buffer, size_t(n));
+  }
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

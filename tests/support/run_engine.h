@@ -18,6 +18,28 @@ EngineRun run_engine(const std::vector<std::string>& args, const std::string& in
 // timed input such as "(printf 'go infinite\n'; sleep 0.3; printf 'stop\n')".
 EngineRun run_engine_fed_by(const std::string& feeder, const std::vector<std::string>& args = {});
 
+// A zentrik child process driven line by line over pipes, for answers whose
+// timing matters.
+class EngineProcess {
+ public:
+  EngineProcess();   // starts zentrik without arguments
+  ~EngineProcess();  // closes its input and waits for it to end
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+
+  // Writes the text as it stands (line feeds included) in one write.
+  void send(const std::string& text);
+  // The lines read until one begins with `prefix` (included); the last line
+  // is not the awaited one when `timeout_ms` passed or the output ended.
+  std::vector<std::string> read_until(const std::string& prefix, int timeout_ms);
+
+ private:
+  int pid_ = -1;
+  int to_engine_ = -1;
+  int from_engine_ = -1;
+  std::string pending_;
+};
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> split_lines(const std::string& text);
 

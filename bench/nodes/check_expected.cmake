@@ -1,0 +1,22 @@
+# Runs "zentrik bench" and compares its node count with the committed one.
+#   cmake -DENGINE=<zentrik> -DEXPECTED=<bench/expected_nodes.txt> -P check_expected.cmake
+# A deliberate change of the search updates bench/expected_nodes.txt in the
+# same commit.
+execute_process(COMMAND ${ENGINE} bench
+                OUTPUT_VARIABLE output
+                RESULT_VARIABLE result
+                INPUT_FILE /dev/null)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "zentrik bench failed (${result}):\n${output}")
+endif()
+file(READ ${EXPECTED} expected)
+string(STRIP "${expected}" expected)
+string(REGEX MATCH "([0-9]+) nodes [0-9]+ nps\n?$" last "${output}")
+if(NOT last)
+  message(FATAL_ERROR "no '<N> nodes <M> nps' last line in:\n${output}")
+endif()
+set(nodes ${CMAKE_MATCH_1})
+if(NOT nodes STREQUAL expected)
+  message(FATAL_ERROR "bench: ${nodes} nodes, expected ${expected} (bench/expected_nodes.txt)")
+endif()
+message(STATUS "bench: ${nodes} nodes, as expected")

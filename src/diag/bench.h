@@ -1,0 +1,22 @@
+// The deterministic node bench: fixed-depth searches of a fixed list of
+// positions, each with a fresh transposition table and fresh evaluation
+// caches, so that the node counts depend on the search alone. A change meant
+// to keep the search as it is must leave the total unchanged.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "frontend/engine.h"
+
+constexpr int BENCH_DEPTH = 11;
+
+struct BenchResult {
+  uint64_t nodes;  // 0 when a position or a table could not be set up
+  double seconds;
+};
+
+// Searches every bench position to `depth` with the engine (its limits and
+// table are replaced); one line per position goes to `report`. The searches
+// print their own lines to standard output as usual.
+BenchResult run_node_bench(Engine& engine, int depth, FILE* report);
