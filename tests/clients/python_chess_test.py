@@ -12,9 +12,10 @@ limits, and analyses stopped a few milliseconds after they start.
 A scenario fails on any exception python-chess raises (an unreadable
 bestmove is an EngineError), on any record at WARNING or above in
 python-chess's log (it logs every engine line it cannot parse and every
-line the engine writes on standard error), on an illegal move, and on a
-call that does not return within its bound: a caller left waiting. The
-engine of a scenario that timed out is killed.
+line the engine writes on standard error), on an illegal move, on a call
+that does not return within its bound (a caller left waiting; the engine is
+then killed), and on a non-zero exit status after quit (a sanitizer's
+report).
 
   python_chess_test.py --engine build/release/zentrik --clients ../shared/clients [--slow 4]
 
@@ -104,7 +105,7 @@ class Session:
         self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=1)
         self.engine = None
         self.engine = self.call("the handshake", lambda: chess.engine.SimpleEngine.popen_uci([exe]), 10.0)
-        self.pid = self.engine.transport.get_pid()
+        self.killed = False
 
     def call(self, what, fn, bound):
         """fn() run within bound seconds (times --slow), or a Failure."""
@@ -117,6 +118,7 @@ class Session:
 
     def kill(self):
         if self.engine is not None:
+            self.killed = True
             try:
                 os.kill(self.engine.transport.get_pid(), signal.SIGKILL)
             except (OSError, ProcessLookupError):
@@ -132,6 +134,9 @@ class Session:
                 raise Failure("the engine did not exit after quit")
             except chess.engine.EngineTerminatedError:
                 pass
+            code = self.engine.transport.get_returncode()
+            if not self.killed and code not in (0, None):
+                raise Failure("the engine exited with status %s after quit" % code)
         self.pool.shutdown(wait=False)
 
     def play(self, board, limit, bound, **kwargs):
@@ -353,6 +358,8 @@ def run(scenario, exe, slow):
                 session.close()
             except Failure as err:
                 problem = problem or str(err)
+            except Exception as err:
+                problem = problem or "%s at quit: %s" % (type(err).__name__, err)
     warnings = [r for r in LOG.take() if r.levelno >= logging.WARNING]
     if warnings and not problem:
         problem = "python-chess logged: " + "; ".join(r.getMessage() for r in warnings[:5])
