@@ -47,15 +47,19 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   Position& pos = engine.position;
   PlyState& ps = search.ply_states[ply];
 
-  // 1. Every line printed from the root must be legal: the row starts empty.
+  // Step 1. Entry checks. The pv row starts empty, so that every line
+  // printed from the root stays legal whatever happens below; then the clock
+  // and input, the room left in the ply records and the move stack, and
+  // draws by the fifty-move rule or repetition.
   ps.pv[ply] = 0;
   if (poll_search(engine)) return 0;
   if (no_room_for_node(engine, ply)) return evaluate(pos, alpha, beta, stats);
   MoveList* list = &set_up_ply_list(engine, ply);
   if (is_draw(pos)) return 0;
 
-  // 2. Table. An exact answer leaves only the table move in the row: the
-  // rows below it belong to other lines.
+  // Step 2. Transposition table: a stored bound that decides the window ends
+  // the node. An exact answer leaves only the table move in the row: the rows
+  // below it belong to other lines.
   const uint64_t key = pos.hash_key;
   int32_t stored = alpha;
   const int probe = tt_probe(key, stored, beta, ply, depth, list->hash_move);
@@ -71,11 +75,13 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
     return probe == TT_FAIL_LOW ? alpha : beta;
   }
 
-  // 3. Leaves.
+  // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, engine);
 
-  // 4. Without a table move, a shallower search of this node proposes one.
-  // It used this ply's list, so the list is set up again afterwards.
+  // Step 4. Internal iterative deepening: a principal-variation node without a
+  // table move searches itself shallower first, so that its first move, which
+  // gets the open window, is a good one. That search used this ply's list,
+  // so the list is set up again afterwards.
   if (list->hash_move != 0) {
     ++stats.tt_moves;
   } else if (depth > 2) {
@@ -86,7 +92,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
     list->hash_move = tt_lookup_move(key);
   }
 
-  // 5./6. Moves; none means mate or stalemate.
+  // Step 5. Generate and order the moves; none means mate or stalemate.
   generate_moves(*list);
   score_moves(ps);
   Move m = pick_next_move(*list);
@@ -95,8 +101,10 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
     return pos.in_check ? ply - MATE_SCORE : 0;
   }
 
-  // 7. The first move with the open window; later ones must first beat
-  // alpha in a zero-window search, reduced when quiet and late.
+  // Step 6. Principal variation search: the first move with the open window;
+  // later ones must first beat alpha in a zero-window search (late-move
+  // reduced when quiet), and only those that do are searched again with the
+  // open window. A move reaching beta is a cut: killer, table, done.
   Move best_move = 0;
   int bound = BOUND_UPPER;
   for (; m != 0; m = pick_next_move(*list)) {
@@ -134,7 +142,8 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
     }
   }
 
-  // 8.
+  // Step 7. Store the result: exact when a move raised alpha, else an upper
+  // bound.
   tt_store(key, ply, depth, bound, alpha, best_move);
   return alpha;
 }
@@ -146,13 +155,15 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
   PlyState& ps = search.ply_states[ply];
   const PlyState& parent = search.ply_states[ply - 1];
 
-  // 1.
+  // Step 1. Entry checks: the clock and input, the room left in the ply
+  // records and the move stack, and draws.
   if (poll_search(engine)) return 0;
   if (no_room_for_node(engine, ply)) return evaluate(pos, beta - 1, beta, stats);
   MoveList& list = set_up_ply_list(engine, ply);
   if (is_draw(pos)) return 0;
 
-  // 2. Table; an upper bound that is nearly deep enough and below beta
+  // Step 2. Transposition table: a bound that decides the zero window ends
+  // the node; an upper bound that is nearly deep enough and below beta
   // advises against the null move.
   const uint64_t key = pos.hash_key;
   int32_t stored = beta - 1;
@@ -163,11 +174,13 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
     return probe == TT_FAIL_LOW ? beta - 1 : beta;
   }
 
-  // 3. Leaves.
+  // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(beta - 1, beta, ply, NO_STATIC_SCORE, engine);
 
-  // 4. Futility and razoring after a quiet move: a static score far below
-  // beta hands the node to the quiescence search.
+  // Step 4. Futility pruning (depth 1) and razoring (depth 2) after a quiet
+  // move: a static score so far below beta that one or two quiet moves will
+  // not make it up hands the node to the quiescence search, which only looks
+  // at the captures that might.
   if (parent.reducible && depth <= 2) {
     const int32_t e = evaluate(pos, beta - 1, beta, stats);
     if (depth == 1 && e + FUTILITY_MARGIN < beta) {
@@ -180,7 +193,10 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
     }
   }
 
-  // 5. Null move: passing still reaching beta means a real move will too.
+  // Step 5. Null move pruning: if passing the move still reaches beta in a
+  // reduced search, a real move almost surely will too. Not in check, not
+  // twice in a row, and only with enough material on both sides that passing
+  // is not the best move (zugzwang).
   if (probe != TT_AVOID_NULL && pos.material[WHITE] > NULL_MOVE_MATERIAL &&
       pos.material[BLACK] > NULL_MOVE_MATERIAL && !parent.null_made && !pos.in_check) {
     ++stats.null_tries;
@@ -201,14 +217,15 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
     }
   }
 
-  // 6./7. Moves; none means mate or stalemate.
+  // Step 6. Generate and order the moves; none means mate or stalemate.
   generate_moves(list);
   score_moves(ps);
   Move m = pick_next_move(list);
   if (m == 0) return pos.in_check ? ply - MATE_SCORE : 0;
 
-  // 8. Every quiet move may be reduced; a reduced move that reaches beta is
-  // searched again at full depth.
+  // Step 7. Late-move reductions: every quiet move may be searched shallower
+  // the later it comes; a reduced move that still reaches beta is searched
+  // again at full depth before it may cut.
   for (; m != 0; m = pick_next_move(list)) {
     ++stats.node_count;
     make_move(pos, m);
@@ -232,7 +249,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
     }
   }
 
-  // 9.
+  // Step 8. No move reached beta: store the upper bound.
   tt_store(key, ply, depth, BOUND_UPPER, beta - 1, 0);
   return beta - 1;
 }

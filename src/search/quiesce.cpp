@@ -10,17 +10,18 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
   SearchStats& stats = search.stats;
   Position& pos = engine.position;
 
-  // 1. Clock and input.
+  // Step 1. Entry checks: the clock and input, and the room left in the ply
+  // records and the move stack.
   if (poll_search(engine)) return 0;
   if (no_room_for_node(engine, ply))
     return static_score != NO_STATIC_SCORE ? static_score : evaluate(pos, alpha, beta, stats);
 
-  // 2. The list of this ply; a principal variation ends here.
+  // Step 2. The list of this ply; a principal variation ends here.
   PlyState& ps = search.ply_states[ply];
   MoveList& list = set_up_ply_list(engine, ply);
   ps.pv[ply] = 0;
 
-  // 3. Table, probed as a depth-1 node.
+  // Step 3. Transposition table, probed as a depth-1 node.
   const uint64_t key = pos.hash_key;
   int32_t stored = alpha;
   const int probe = tt_probe(key, stored, beta, ply, 1, list.hash_move);
@@ -30,8 +31,9 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     return probe == TT_FAIL_LOW ? alpha : beta;
   }
 
-  // 4./5. In check every move is searched and there is no standing pat;
-  // otherwise the static score stands unless a capture improves on it.
+  // Step 4. Stand pat: out of check the side to move may decline every
+  // capture, so the static score is a lower bound and may cut at once. In
+  // check every move is searched and there is no standing pat.
   const bool in_check = pos.in_check != 0;
   int32_t best = alpha;
   if (in_check) {
@@ -46,7 +48,10 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     score_quiescence_moves(ps);
   }
 
-  // 6. Moves best first; exchanges that lose material are skipped.
+  // Step 5. Moves best first. A capture made with a piece worth more than its
+  // victim is skipped when the exchange evaluation says it loses material;
+  // taking an equal or more valuable piece never loses, so only those
+  // captures pay for the exchange evaluation.
   Move best_move = 0;
   int bound = BOUND_UPPER;
   for (Move m = pick_next_move(list); m != 0; m = pick_next_move(list)) {
@@ -72,7 +77,8 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     }
   }
 
-  // 7. Only nodes in check are stored: they searched every move.
+  // Step 6. Only nodes in check are stored: they searched every move, so
+  // their score means as much as a depth-1 search.
   if (!in_check) return best;
   if (list.count == 0) return ply - MATE_SCORE;
   tt_store(key, ply, 1, bound, best, best_move);
