@@ -6,7 +6,7 @@
 #include <array>
 
 #include "eval/eval_caches.h"
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/tables.h"
 
 EvalEntry eval_cache[EVAL_CACHE_SIZE];

@@ -120,9 +120,7 @@ inline bool double_push_ep_flag(const Position& pos, int us, int over) {
   if (capturers & (capturers - 1)) return true;
   // The pushing pawn still stands on its start square, so the landing
   // square is empty, as it would be after the capture.
-  const Bitboard rank = line_attack(bit_scan(capturers), LINE_RANK, pos.occupied);
-  return !((rank & pos.pieces[them][KING]) &&
-           (rank & (pos.pieces[us][ROOK] | pos.pieces[us][QUEEN])));
+  return !en_passant_opens_rank(pos, them, bit_scan(capturers), pos.occupied);
 }
 
 inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us, int from,

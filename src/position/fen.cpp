@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/position.h"
 #include "position/tables.h"
 
@@ -302,13 +302,9 @@ int validate_position(Position& pos) {
       pos.pieces[them][0] ^= back;
       pos.occupied ^= back;
     }
-    if (keep && pop_count(capturers) == 1) {
-      const Bitboard rank =
-          line_attack(bit_scan(capturers), LINE_RANK, pos.occupied & ~square_bb(pushed));
-      if ((rank & pos.pieces[us][KING]) &&
-          (rank & (pos.pieces[them][ROOK] | pos.pieces[them][QUEEN])))
-        keep = false;
-    }
+    if (keep && pop_count(capturers) == 1 &&
+        en_passant_opens_rank(pos, us, bit_scan(capturers), pos.occupied & ~square_bb(pushed)))
+      keep = false;
     if (!keep) pos.ep_square = NO_SQUARE;
   }
   // The counters come from unchecked digits; bounded here, they leave

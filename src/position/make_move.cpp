@@ -2,7 +2,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/position.h"
 #include "position/tables.h"
 

@@ -2,6 +2,7 @@
 // interfaces use) and the board diagram.
 #include <cstring>
 
+#include "position/attacks.h"
 #include "position/position.h"
 #include "position/tables.h"
 
@@ -83,9 +84,7 @@ Move parse_move(const char* text, const Position& pos) {
     if (!capturers) return m;
     m |= EP_FLAG;
     if (pop_count(capturers) > 1) return m;
-    const Bitboard rank = line_attack(bit_scan(capturers), LINE_RANK, pos.occupied);
-    if ((rank & pos.pieces[o][KING]) && (rank & (pos.pieces[c][ROOK] | pos.pieces[c][QUEEN])))
-      m &= ~EP_FLAG;
+    if (en_passant_opens_rank(pos, o, bit_scan(capturers), pos.occupied)) m &= ~EP_FLAG;
   }
   return m;
 }
