@@ -91,9 +91,9 @@ Move parse_move(const char* text, const Position& pos) {
 
 void format_move(char* buf, Move m, const Position& pos, int notation) {
   if (is_castling(m)) {
-    const int colour = m <= 2 ? WHITE : BLACK;
-    const int side = (m == 1 || m == 4) ? 0 : 1;
-    if (notation == 3) {
+    const int colour = castling_colour(m);
+    const int side = castling_side(m);
+    if (notation == NOTATION_ARENA) {
       std::strcpy(buf, side == 0 ? "O-O" : "O-O-O");
       return;
     }
@@ -101,7 +101,7 @@ void format_move(char* buf, Move m, const Position& pos, int notation) {
     // the root are printed with the root position.
     const CastlingSquares& cs = pos.castling_squares[colour];
     int from, to;
-    if (notation == 2) {
+    if (notation == NOTATION_SHREDDER) {
       from = cs.king_start;
       to = side == 0 ? cs.kingside_rook : cs.queenside_rook;
     } else {
