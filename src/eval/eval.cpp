@@ -7,11 +7,12 @@
 
 #include "eval/eval_caches.h"
 #include "movegen/attacks.h"
+#include "platform/platform.h"
 #include "position/tables.h"
 
-EvalEntry eval_cache[EVAL_CACHE_SIZE];
-
 namespace {
+
+EvalEntry static_eval_cache[EVAL_CACHE_SIZE];
 
 using SquareTable = std::array<int32_t, 64>;
 
@@ -277,9 +278,29 @@ int32_t full_evaluation(const Position& pos, int32_t m, SearchStats& stats) {
          bishop_mobility(pos) + back_rank_rooks(pos) + king_shelter(pos, p);
 }
 
+// Moves both caches into one large-table block, once. The pawn cache comes
+// first: its 64-byte entries then each fill one cache line.
+void place_caches() {
+  static bool placed = false;
+  if (placed) return;
+  placed = true;
+  constexpr size_t pawn_bytes = sizeof(PawnEntry) * PAWN_CACHE_SIZE;
+  constexpr size_t eval_bytes = sizeof(EvalEntry) * EVAL_CACHE_SIZE;
+  static_assert(pawn_bytes % 64 == 0);
+  char* block = static_cast<char*>(allocate_large(pawn_bytes + eval_bytes));
+  if (block == nullptr) return;
+  pawn_cache =
+      std::span<PawnEntry, PAWN_CACHE_SIZE>(reinterpret_cast<PawnEntry*>(block), PAWN_CACHE_SIZE);
+  eval_cache = std::span<EvalEntry, EVAL_CACHE_SIZE>(
+      reinterpret_cast<EvalEntry*>(block + pawn_bytes), EVAL_CACHE_SIZE);
+}
+
 }  // namespace
 
+std::span<EvalEntry, EVAL_CACHE_SIZE> eval_cache{static_eval_cache};
+
 void init_eval_caches() {
+  place_caches();
   for (EvalEntry& e : eval_cache) e = EvalEntry{0, EVAL_EMPTY};
   // Key 0 with no pawns is the correct entry of every pawnless position.
   for (PawnEntry& e : pawn_cache) e = PawnEntry{0, ~Bitboard(0), 0, 0, 0, 0, 0, 0};
