@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "movegen/attacks.h"
 #include "movegen/see.h"
+#include "position/attacks.h"
 #include "position/tables.h"
 
 namespace {

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // set-ups, which can read as a king step.
       std::string written(buf.get());
       while (!written.empty() && written.back() == ' ') written.pop_back();
-      const int colour = m <= 2 ? WHITE : BLACK;
+      const int colour = castling_colour(m);
       if (is_castling(m) && n < 2 && !standard_castling(pos, colour)) continue;
       FUZZ_CHECK(parse_move(written.c_str(), pos) == m, &pos);
     }

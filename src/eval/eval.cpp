@@ -6,8 +6,8 @@
 #include <array>
 
 #include "eval/eval_caches.h"
-#include "movegen/attacks.h"
 #include "platform/platform.h"
+#include "position/attacks.h"
 #include "position/tables.h"
 
 namespace {

@@ -20,16 +20,17 @@ struct Engine {
   SearchState search;
   SearchLimits limits;
   // Options and session state.
-  int32_t stop_flag;   // 1 idle (or the running search must stop), 0 searching
-  int32_t debug_mode;  // print the statistics lines after "bestmove"
-  int32_t multipv;     // 1..10
-  int32_t
-      fen_export;    // castling notation of printed moves: 0 Standard, 1 X-FEN, 2 Shredder, 3 Arena
-  int32_t chess960;  // option UCI_Chess960: castling printed as king takes rook
+  int32_t stop_flag;      // 1 idle (or the running search must stop), 0 searching
+  int32_t debug_mode;     // print the statistics lines after "bestmove"
+  int32_t multipv;        // 1..10
+  int32_t fen_export;     // option FEN_Export: the NOTATION_ code of printed castling moves
+  int32_t chess960;       // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search
   int32_t hash_mb;
 };
 
 // The castling notation of every move the engine prints: king takes rook in
 // Chess960 mode, else the FEN_Export choice.
-inline int output_notation(const Engine& engine) { return engine.chess960 ? 2 : engine.fen_export; }
+inline int output_notation(const Engine& engine) {
+  return engine.chess960 ? NOTATION_SHREDDER : engine.fen_export;
+}

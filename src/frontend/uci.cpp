@@ -63,13 +63,13 @@ void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
 
 void apply_fen_export(Engine& engine, const UciOption&, const char* value) {
   if (word_matches(value, "X-FEN"))
-    engine.fen_export = 1;
+    engine.fen_export = NOTATION_XFEN;
   else if (word_matches(value, "Standard"))
-    engine.fen_export = 0;
+    engine.fen_export = NOTATION_STANDARD;
   else if (word_matches(value, "Shredder"))
-    engine.fen_export = 2;
+    engine.fen_export = NOTATION_SHREDDER;
   else if (word_matches(value, "Arena"))
-    engine.fen_export = 3;
+    engine.fen_export = NOTATION_ARENA;
 }
 
 // A check option takes the words "true" and "false" as they stand; any
@@ -127,7 +127,7 @@ void send_id_and_options() {
 }
 
 void set_engine_defaults(Engine& engine, int table_mb) {
-  engine.fen_export = 0;
+  engine.fen_export = NOTATION_STANDARD;
   engine.chess960 = 0;
   engine.ponder_option = 0;
   engine.hash_mb = table_mb;

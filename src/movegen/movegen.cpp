@@ -120,9 +120,7 @@ inline bool double_push_ep_flag(const Position& pos, int us, int over) {
   if (capturers & (capturers - 1)) return true;
   // The pushing pawn still stands on its start square, so the landing
   // square is empty, as it would be after the capture.
-  const Bitboard rank = line_attack(bit_scan(capturers), LINE_RANK, pos.occupied);
-  return !((rank & pos.pieces[them][KING]) &&
-           (rank & (pos.pieces[us][ROOK] | pos.pieces[us][QUEEN])));
+  return !en_passant_opens_rank(pos, them, bit_scan(capturers), pos.occupied);
 }
 
 inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us, int from,
@@ -298,7 +296,7 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally)
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = bit_scan(pos.pieces[us][KING]);
   const CastlingSquares& cs = pos.castling_squares[us];
-  if (!pos.in_check && king == cs.king_start && (pos.castling_info & (us == WHITE ? 3 : 12))) {
+  if (!pos.in_check && king == cs.king_start && (pos.castling_info & colour_castling_rights[us])) {
     for (int side = 0; side < 2; ++side) {
       const int right = castling_right[us][side];
       if (!(pos.castling_info & right)) continue;
@@ -485,7 +483,7 @@ void count_move_kinds(const ScoredMove* begin, const ScoredMove* end, int ep_squ
   for (const ScoredMove* s = begin; s != end; ++s) {
     const uint32_t m = s->move;
     const uint32_t taken = m & (PROMOTION_MASK | CAPTURE_MASK);
-    c += m <= 8;
+    c += m <= BLACK_QUEENSIDE;
     p += (m & PROMOTION_MASK) != 0;
     x += taken - 1u < CAPTURE_MASK;  // a captured kind and no promotion
     e += (m & EP_MASK) == ep_pattern;

@@ -1,7 +1,7 @@
 // Strictly legal move generation into caller-owned move arrays.
 #pragma once
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 
 constexpr int32_t NO_SCORE = INT32_MIN;
 

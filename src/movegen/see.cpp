@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/tables.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/position.h"
 #include "position/tables.h"
 
@@ -99,11 +99,11 @@ void set_start_position(Position& pos) {
   pos.in_check = 0;
   pos.side_to_move = WHITE;
   pos.ep_square = NO_SQUARE;
-  pos.castling_info = 15;
+  pos.castling_info = ALL_CASTLING_RIGHTS;
   pos.halfmove_count = 0;
   pos.history_count = 0;
   pos.movenumber = 1;
-  pos.castling_notation = 0;
+  pos.castling_notation = NOTATION_STANDARD;
   compute_sums(pos);
   reset_history(pos);
 }
@@ -120,7 +120,8 @@ int read_fen(Position& pos, const char* text, int* consumed) {
   pos.ep_square = NO_SQUARE;
   pos.castling_info = 0;
   pos.material[WHITE] = pos.material[BLACK] = 0;
-  pos.halfmove_count = pos.history_count = pos.movenumber = pos.castling_notation = 0;
+  pos.halfmove_count = pos.history_count = pos.movenumber = 0;
+  pos.castling_notation = NOTATION_STANDARD;
 
   // 2. Placement from a8 down; a rank may hold at most eight squares and
   // there are at most eight ranks, so no square outside 0..63 is written.
@@ -168,14 +169,14 @@ int read_fen(Position& pos, const char* text, int* consumed) {
   for (; text[i] != ' '; ++i) {
     const char c = text[i];
     if (c == '\0') return 0;
-    if (c == 'K') pos.castling_info |= 1;
-    if (c == 'Q') pos.castling_info |= 2;
-    if (c == 'k') pos.castling_info |= 4;
-    if (c == 'q') pos.castling_info |= 8;
+    if (c == 'K') pos.castling_info |= WHITE_KINGSIDE_RIGHT;
+    if (c == 'Q') pos.castling_info |= WHITE_QUEENSIDE_RIGHT;
+    if (c == 'k') pos.castling_info |= BLACK_KINGSIDE_RIGHT;
+    if (c == 'q') pos.castling_info |= BLACK_QUEENSIDE_RIGHT;
     const bool white_file = c >= 'A' && c <= 'H';
     const bool black_file = c >= 'a' && c <= 'h';
     if (white_file || black_file) {
-      pos.castling_notation = 2;
+      pos.castling_notation = NOTATION_SHREDDER;
       const int colour = white_file ? WHITE : BLACK;
       const int rook = white_file ? c - 'A' : 56 + (c - 'a');
       CastlingSquares& cs = pos.castling_squares[colour];
@@ -302,13 +303,9 @@ int validate_position(Position& pos) {
       pos.pieces[them][0] ^= back;
       pos.occupied ^= back;
     }
-    if (keep && pop_count(capturers) == 1) {
-      const Bitboard rank =
-          line_attack(bit_scan(capturers), LINE_RANK, pos.occupied & ~square_bb(pushed));
-      if ((rank & pos.pieces[us][KING]) &&
-          (rank & (pos.pieces[them][ROOK] | pos.pieces[them][QUEEN])))
-        keep = false;
-    }
+    if (keep && pop_count(capturers) == 1 &&
+        en_passant_opens_rank(pos, us, bit_scan(capturers), pos.occupied & ~square_bb(pushed)))
+      keep = false;
     if (!keep) pos.ep_square = NO_SQUARE;
   }
   // The counters come from unchecked digits; bounded here, they leave
@@ -343,18 +340,18 @@ int write_fen(const Position& pos, char* buf) {
   *p++ = ' ';
   if (pos.castling_info == 0) {
     *p++ = '-';
-  } else if (pos.castling_notation == 0) {
-    if (pos.castling_info & 1) *p++ = 'K';
-    if (pos.castling_info & 2) *p++ = 'Q';
-    if (pos.castling_info & 4) *p++ = 'k';
-    if (pos.castling_info & 8) *p++ = 'q';
+  } else if (pos.castling_notation == NOTATION_STANDARD) {
+    if (pos.castling_info & WHITE_KINGSIDE_RIGHT) *p++ = 'K';
+    if (pos.castling_info & WHITE_QUEENSIDE_RIGHT) *p++ = 'Q';
+    if (pos.castling_info & BLACK_KINGSIDE_RIGHT) *p++ = 'k';
+    if (pos.castling_info & BLACK_QUEENSIDE_RIGHT) *p++ = 'q';
   } else {
     const CastlingSquares& w = pos.castling_squares[WHITE];
     const CastlingSquares& b = pos.castling_squares[BLACK];
-    if (pos.castling_info & 2) *p++ = char('A' + file_of(w.queenside_rook));
-    if (pos.castling_info & 1) *p++ = char('A' + file_of(w.kingside_rook));
-    if (pos.castling_info & 8) *p++ = char('a' + file_of(b.queenside_rook));
-    if (pos.castling_info & 4) *p++ = char('a' + file_of(b.kingside_rook));
+    if (pos.castling_info & WHITE_QUEENSIDE_RIGHT) *p++ = char('A' + file_of(w.queenside_rook));
+    if (pos.castling_info & WHITE_KINGSIDE_RIGHT) *p++ = char('A' + file_of(w.kingside_rook));
+    if (pos.castling_info & BLACK_QUEENSIDE_RIGHT) *p++ = char('a' + file_of(b.queenside_rook));
+    if (pos.castling_info & BLACK_KINGSIDE_RIGHT) *p++ = char('a' + file_of(b.kingside_rook));
   }
   *p++ = ' ';
   const char* ep = square_names[pos.ep_square];

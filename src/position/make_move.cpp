@@ -2,7 +2,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/position.h"
 #include "position/tables.h"
 
@@ -17,8 +17,6 @@ inline void lift(Position& pos, int colour, int kind, int sq) {
   pos.pieces[colour][kind] &= ~square_bb(sq);
   pos.pieces[colour][0] &= ~square_bb(sq);
 }
-
-inline int castling_side(Move m) { return (m == 1 || m == 4) ? 0 : 1; }
 
 // A rook leaving or lost from a castling square takes that right with it.
 inline void clear_rook_right(Position& pos, int colour, int sq) {
@@ -126,7 +124,7 @@ Bitboard make_move(Position& pos, Move m) {
     pos.hash_key ^= piece_keys[c][KING][king_to] ^ piece_keys[c][ROOK][rook_to];
     pos.posq[c] += piece_square[c][KING][king_to] + piece_square[c][ROOK][rook_to];
     pos.king_square[c] = int8_t(king_to);
-    pos.castling_info &= ~(castling_right[c][0] | castling_right[c][1]);
+    pos.castling_info &= ~colour_castling_rights[c];
   } else if (m != NULL_MOVE) {
     const int to = move_to(m), from = move_from(m);
     const int captured = move_captured(m), piece = move_piece(m), promotion = move_promotion(m);
@@ -179,7 +177,7 @@ Bitboard make_move(Position& pos, Move m) {
         break;
       case KING:
         pos.king_square[c] = int8_t(to);
-        pos.castling_info &= ~(castling_right[c][0] | castling_right[c][1]);
+        pos.castling_info &= ~colour_castling_rights[c];
         [[fallthrough]];
       default:
         lift(pos, c, piece, from);

@@ -2,6 +2,7 @@
 // interfaces use) and the board diagram.
 #include <cstring>
 
+#include "position/attacks.h"
 #include "position/position.h"
 #include "position/tables.h"
 
@@ -83,18 +84,16 @@ Move parse_move(const char* text, const Position& pos) {
     if (!capturers) return m;
     m |= EP_FLAG;
     if (pop_count(capturers) > 1) return m;
-    const Bitboard rank = line_attack(bit_scan(capturers), LINE_RANK, pos.occupied);
-    if ((rank & pos.pieces[o][KING]) && (rank & (pos.pieces[c][ROOK] | pos.pieces[c][QUEEN])))
-      m &= ~EP_FLAG;
+    if (en_passant_opens_rank(pos, o, bit_scan(capturers), pos.occupied)) m &= ~EP_FLAG;
   }
   return m;
 }
 
 void format_move(char* buf, Move m, const Position& pos, int notation) {
   if (is_castling(m)) {
-    const int colour = m <= 2 ? WHITE : BLACK;
-    const int side = (m == 1 || m == 4) ? 0 : 1;
-    if (notation == 3) {
+    const int colour = castling_colour(m);
+    const int side = castling_side(m);
+    if (notation == NOTATION_ARENA) {
       std::strcpy(buf, side == 0 ? "O-O" : "O-O-O");
       return;
     }
@@ -102,7 +101,7 @@ void format_move(char* buf, Move m, const Position& pos, int notation) {
     // the root are printed with the root position.
     const CastlingSquares& cs = pos.castling_squares[colour];
     int from, to;
-    if (notation == 2) {
+    if (notation == NOTATION_SHREDDER) {
       from = cs.king_start;
       to = side == 0 ? cs.kingside_rook : cs.queenside_rook;
     } else {

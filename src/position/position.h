@@ -57,7 +57,7 @@ struct Position {
   int32_t halfmove_count;
   int32_t history_count;
   int32_t movenumber;
-  int32_t castling_notation;  // 0: KQkq and e1g1; 2: rook file letters and king-takes-rook
+  int32_t castling_notation;  // NOTATION_STANDARD or NOTATION_SHREDDER, as the FEN wrote it
   UndoRecord history[HISTORY_SIZE];
 };
 
@@ -102,8 +102,8 @@ void trim_history(Position& pos, int keep);
 
 // Move text. parse_move returns NO_MOVE for text that is not read as a move;
 // it does not test legality. format_move writes at most 6 characters and the
-// terminating zero into a buffer of MOVE_TEXT_SIZE, with notation
-// 0 Standard, 1 X-FEN, 2 Shredder, 3 Arena.
+// terminating zero into a buffer of MOVE_TEXT_SIZE, castling in `notation`
+// (one of the NOTATION_ codes).
 constexpr int MOVE_TEXT_SIZE = 8;
 Move parse_move(const char* text, const Position& pos);
 void format_move(char* buf, Move move, const Position& pos, int notation);

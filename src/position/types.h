@@ -32,14 +32,23 @@ constexpr int piece_value[7] = {0, 100, 310, 315, 520, 950, 32767};
 //   bits 15-17 moving kind
 //   bits 18-20 promotion kind (0: none)
 //   bit  21    ep flag: a double push after which en passant is possible
-// The codes 1, 2, 4 and 8 are the four castlings (equal to the castling
-// right bit they use) and 0 is the null move. Every ordinary move has a
-// non-zero piece field, so it is always above 8.
+// The castling rights, one bit each, and each colour's pair of them.
+constexpr int WHITE_KINGSIDE_RIGHT = 1;
+constexpr int WHITE_QUEENSIDE_RIGHT = 2;
+constexpr int BLACK_KINGSIDE_RIGHT = 4;
+constexpr int BLACK_QUEENSIDE_RIGHT = 8;
+constexpr int ALL_CASTLING_RIGHTS = 15;
+constexpr int colour_castling_rights[2] = {WHITE_KINGSIDE_RIGHT | WHITE_QUEENSIDE_RIGHT,
+                                           BLACK_KINGSIDE_RIGHT | BLACK_QUEENSIDE_RIGHT};
+
+// The four castlings are coded by the right they use (1, 2, 4 and 8) and 0
+// is the null move. Every ordinary move has a non-zero piece field, so it is
+// always above the castling codes.
 constexpr Move NULL_MOVE = 0;
-constexpr Move WHITE_KINGSIDE = 1;
-constexpr Move WHITE_QUEENSIDE = 2;
-constexpr Move BLACK_KINGSIDE = 4;
-constexpr Move BLACK_QUEENSIDE = 8;
+constexpr Move WHITE_KINGSIDE = WHITE_KINGSIDE_RIGHT;
+constexpr Move WHITE_QUEENSIDE = WHITE_QUEENSIDE_RIGHT;
+constexpr Move BLACK_KINGSIDE = BLACK_KINGSIDE_RIGHT;
+constexpr Move BLACK_QUEENSIDE = BLACK_QUEENSIDE_RIGHT;
 constexpr Move NO_MOVE = 0x80000000u;  // "not a move": what the text parser rejects with
 constexpr Move CAPTURE_MASK = 7u << 12;
 constexpr Move EP_FLAG = 1u << 21;
@@ -50,7 +59,10 @@ constexpr int move_captured(Move m) { return int((m >> 12) & 7); }
 constexpr int move_piece(Move m) { return int((m >> 15) & 7); }
 constexpr int move_promotion(Move m) { return int((m >> 18) & 7); }
 constexpr bool move_has_ep_flag(Move m) { return (m & EP_FLAG) != 0; }
-constexpr bool is_castling(Move m) { return m != 0 && m <= 8; }
+constexpr bool is_castling(Move m) { return m != 0 && m <= BLACK_QUEENSIDE; }
+// The colour and the side (0 king side, 1 queen side) of a castling code.
+constexpr int castling_colour(Move m) { return m <= WHITE_QUEENSIDE ? WHITE : BLACK; }
+constexpr int castling_side(Move m) { return (m == WHITE_KINGSIDE || m == BLACK_KINGSIDE) ? 0 : 1; }
 
 constexpr Move encode_move(int to, int from, int captured, int piece, int promotion = 0,
                            bool ep_flag = false) {
@@ -59,9 +71,17 @@ constexpr Move encode_move(int to, int from, int captured, int piece, int promot
 }
 
 // Castling tables, indexed [colour][side], side 0 = king side, 1 = queen side.
-constexpr int castling_right[2][2] = {{1, 2}, {4, 8}};
+constexpr int castling_right[2][2] = {{WHITE_KINGSIDE_RIGHT, WHITE_QUEENSIDE_RIGHT},
+                                      {BLACK_KINGSIDE_RIGHT, BLACK_QUEENSIDE_RIGHT}};
 constexpr int king_castle_destination[2][2] = {{6, 2}, {62, 58}};
 constexpr int rook_castle_destination[2][2] = {{5, 3}, {61, 59}};
+
+// How castling is written: in move text, and (Standard or Shredder only)
+// in a FEN's castling field.
+constexpr int NOTATION_STANDARD = 0;  // the king's step to its destination (e1g1); KQkq
+constexpr int NOTATION_XFEN = 1;      // as Standard in move text
+constexpr int NOTATION_SHREDDER = 2;  // king takes rook (e1h1); the rooks' file letters (HAha)
+constexpr int NOTATION_ARENA = 3;     // O-O and O-O-O
 
 // The square behind a pawn's destination, seen from its own side.
 constexpr int pawn_back_step[2] = {-8, 8};

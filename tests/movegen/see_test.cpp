@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/tables.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "movegen/attacks.h"
+#include "position/attacks.h"
 #include "position/tables.h"
 #include "support/positions.h"
 

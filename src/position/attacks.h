@@ -1,5 +1,5 @@
-// Attack and line queries shared by the position code, the generator, the
-// exchange evaluator and the evaluation.
+// Attack and line queries shared by the position code (checks after a move,
+// FEN validation), the generator, the exchange evaluator and the evaluation.
 #pragma once
 
 #include <array>
@@ -31,6 +31,20 @@ inline Bitboard all_attackers_to(int sq, const Position& pos) {
          (king_attacks[sq] & (white[KING] | black[KING])) |
          (pawn_attacks[sq][BLACK] & white[PAWN]) | (pawn_attacks[sq][WHITE] & black[PAWN]) |
          (knight_attacks[sq] & (white[KNIGHT] | black[KNIGHT]));
+}
+
+// The rank rule of en passant: a pawn of `colour` on `capturer` taking en
+// passant leaves its rank together with the pawn it takes. When those two
+// were all that stood between its own king and an enemy rook or queen on that
+// rank, the capture would leave the king in check. `occupied` is the board
+// without the pawn to be taken (the capturer still on it: a rank lookup from
+// its square passes over itself). Only decisive when `capturer` is the one
+// pawn able to take: with two, the other one still can.
+inline bool en_passant_opens_rank(const Position& pos, int colour, int capturer,
+                                  Bitboard occupied) {
+  const Bitboard rank = line_attack(capturer, LINE_RANK, occupied);
+  return (rank & pos.pieces[colour][KING]) &&
+         (rank & (pos.pieces[colour ^ 1][ROOK] | pos.pieces[colour ^ 1][QUEEN]));
 }
 
 // line_paths[a][b]: the squares on the line from a to b, without a and with
