@@ -94,8 +94,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
 
   // Step 5. Generate and order the moves; none means mate or stalemate.
   generate_moves(*list);
-  score_moves(ps);
-  Move m = pick_next_move(*list);
+  Move m = pick_first_move(ps);
   if (m == 0) {
     ps.pv[ply] = 0;
     return pos.in_check ? ply - MATE_SCORE : 0;
@@ -107,7 +106,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   // open window. A move reaching beta is a cut: killer, table, done.
   Move best_move = 0;
   int bound = BOUND_UPPER;
-  for (; m != 0; m = pick_next_move(*list)) {
+  for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
     make_move(pos, m);
     prefetch_caches(pos.hash_key);
@@ -219,14 +218,13 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
 
   // Step 6. Generate and order the moves; none means mate or stalemate.
   generate_moves(list);
-  score_moves(ps);
-  Move m = pick_next_move(list);
+  Move m = pick_first_move(ps);
   if (m == 0) return pos.in_check ? ply - MATE_SCORE : 0;
 
   // Step 7. Late-move reductions: every quiet move may be searched shallower
   // the later it comes; a reduced move that still reaches beta is searched
   // again at full depth before it may cut.
-  for (; m != 0; m = pick_next_move(list)) {
+  for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
     make_move(pos, m);
     prefetch_caches(pos.hash_key);

@@ -23,10 +23,18 @@ inline bool no_room_for_node(const Engine& engine, int ply) {
 // ply 1); a re-entry of the same ply reuses the same place.
 inline MoveList& set_up_ply_list(Engine& engine, int ply) {
   SearchState& search = engine.search;
-  MoveList& list = search.ply_states[ply].moves;
-  init_move_list(list, search.ply_states[ply - 1].moves.end, engine.position);
-  return list;
+  PlyState& ps = search.ply_states[ply];
+  init_move_list(ps.moves, search.ply_states[ply - 1].moves.end, engine.position);
+  ps.unscored = 0;
+  return ps.moves;
 }
+
+// Ordering of a freshly generated full list, in the order score_moves and
+// pick_next_move give. The first move comes before the other moves are
+// scored when it is the table move (a cut by it then costs no scoring);
+// pick_later_move scores them when first asked.
+Move pick_first_move(PlyState& ply_state);
+Move pick_later_move(PlyState& ply_state);
 
 inline bool search_stopped(const Engine& engine) { return engine.stop_flag != 0; }
 
