@@ -108,8 +108,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   int bound = BOUND_UPPER;
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    make_move(pos, m);
-    prefetch_caches(pos.hash_key);
+    make_move_prefetching(pos, m);
     ps.reducible = reducible_after(m, pos, search);
     int32_t v;
     if (list->picked == 1) {
@@ -199,7 +198,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
   if (probe != TT_AVOID_NULL && pos.material[WHITE] > NULL_MOVE_MATERIAL &&
       pos.material[BLACK] > NULL_MOVE_MATERIAL && !parent.null_made && !pos.in_check) {
     ++stats.null_tries;
-    make_move(pos, NULL_MOVE);
+    make_move_prefetching(pos, NULL_MOVE);
     ps.null_made = 1;
     ps.reducible = 1;
     const int32_t v = depth > NULL_MOVE_REDUCTION
@@ -226,8 +225,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
   // again at full depth before it may cut.
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    make_move(pos, m);
-    prefetch_caches(pos.hash_key);
+    make_move_prefetching(pos, m);
     ps.reducible = reducible_after(m, pos, search);
     int r = 0;
     if (ps.reducible) {

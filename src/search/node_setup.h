@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eval/eval.h"
+#include "position/tables.h"
 #include "search/search_internal.h"
 #include "search/tt.h"
 
@@ -44,8 +45,34 @@ inline bool probe_ends_node(int result) {
 }
 
 // Starts loading the table bucket and the evaluation-cache entry of the
-// position just reached, so that they are close by when the child probes.
+// position with hash key `key`, so that they are close by when it probes.
 inline void prefetch_caches(uint64_t key) {
   tt_prefetch(key);
   eval_prefetch(key);
+}
+
+// The hash key make_move will give the position after m (a null move
+// included), except for castling, en-passant captures, double pushes and
+// moves that take castling rights: those change more than the pieces, the
+// side and the old en-passant square.
+inline uint64_t usual_key_after(const Position& pos, Move m) {
+  uint64_t key = pos.hash_key ^ side_key;
+  if (pos.ep_square != NO_SQUARE) key ^= ep_key;
+  if (m == NULL_MOVE) return key;
+  const int c = pos.side_to_move;
+  const int piece = move_piece(m), promotion = move_promotion(m), to = move_to(m);
+  key ^= piece_keys[c][piece][move_from(m)] ^ piece_keys[c][promotion ? promotion : piece][to];
+  if (const int captured = move_captured(m)) key ^= piece_keys[c ^ 1][captured][to];
+  return key;
+}
+
+// make_move with the child's cache lines requested first: the usual key is
+// known before the move is made, so the loads start some hundred
+// instructions earlier. When the key comes out otherwise, the right lines
+// are requested after the move.
+inline void make_move_prefetching(Position& pos, Move m) {
+  const uint64_t expected = usual_key_after(pos, m);
+  prefetch_caches(expected);
+  make_move(pos, m);
+  if (pos.hash_key != expected) prefetch_caches(pos.hash_key);
 }

@@ -60,8 +60,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     ++stats.node_count;
     ++stats.quiescence_nodes;
     if (move_promotion(m) == 0 && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
-    make_move(pos, m);
-    prefetch_caches(pos.hash_key);
+    make_move_prefetching(pos, m);
     const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, engine);
     take_back(pos);
     if (search_stopped(engine)) return 0;
