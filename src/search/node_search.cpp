@@ -108,6 +108,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   int bound = BOUND_UPPER;
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
+    prefetch_next_sibling(ps, pos);
     make_move_prefetching(pos, m);
     ps.reducible = reducible_after(m, pos, search);
     int32_t v;
@@ -225,6 +226,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
   // again at full depth before it may cut.
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
+    prefetch_next_sibling(ps, pos);
     make_move_prefetching(pos, m);
     ps.reducible = reducible_after(m, pos, search);
     int r = 0;

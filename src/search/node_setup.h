@@ -66,6 +66,17 @@ inline uint64_t usual_key_after(const Position& pos, Move m) {
   return key;
 }
 
+// Once the picker is past its selecting picks it hands out the entries in
+// list order, so the move after the one being made is known: its child's
+// lines are requested now and arrive while this move's subtree is searched.
+// Only the next entry is looked at (an entry without a score is skipped by
+// the picker, and then nothing is requested).
+inline void prefetch_next_sibling(const PlyState& ps, const Position& pos) {
+  const MoveList& list = ps.moves;
+  if (ps.unscored || list.picked <= list.sort_limit || list.cursor >= list.end) return;
+  if (list.cursor->score != NO_SCORE) prefetch_caches(usual_key_after(pos, list.cursor->move));
+}
+
 // make_move with the child's cache lines requested first: the usual key is
 // known before the move is made, so the loads start some hundred
 // instructions earlier. When the key comes out otherwise, the right lines
