@@ -77,6 +77,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, engine);
+  prefetch_first_child(*list, pos);
 
   // Step 4. Internal iterative deepening: a principal-variation node without a
   // table move searches itself shallower first, so that its first move, which
@@ -175,6 +176,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(beta - 1, beta, ply, NO_STATIC_SCORE, engine);
+  prefetch_first_child(list, pos);
 
   // Step 4. Futility pruning (depth 1) and razoring (depth 2) after a quiet
   // move: a static score so far below beta that one or two quiet moves will

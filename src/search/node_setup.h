@@ -66,6 +66,13 @@ inline uint64_t usual_key_after(const Position& pos, Move m) {
   return key;
 }
 
+// The table move, when there is one, is searched first: its child's lines
+// are requested as soon as it is known, ahead of the generation and of any
+// pruning search.
+inline void prefetch_first_child(const MoveList& list, const Position& pos) {
+  if (list.hash_move != 0) prefetch_caches(usual_key_after(pos, list.hash_move));
+}
+
 // Once the picker is past its selecting picks it hands out the entries in
 // list order, so the move after the one being made is known: its child's
 // lines are requested now and arrive while this move's subtree is searched.
