@@ -147,6 +147,7 @@ int32_t passed_pawns(const Position& pos, const PawnEntry& p) {
 // below a white passer or above a black one, and a black rook likewise.
 int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
   const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
+  if ((p.white_passed | p.black_passed) == 0 || (wr | br) == 0) return 0;
   const Bitboard occupied = pos.occupied;
   return 10 * (pop_count(north_run(wr, occupied) & p.white_passed) +
                pop_count(south_run(wr, occupied) & p.black_passed)) -
@@ -159,18 +160,13 @@ int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
 int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
   const Bitboard white_pieces = pos.pieces[WHITE][0] & ~pos.pieces[WHITE][PAWN];
   const Bitboard black_pieces = pos.pieces[BLACK][0] & ~pos.pieces[BLACK][PAWN];
-  int32_t v = 0;
-  for (Bitboard x = p.white_weak & ~p.white_passed & (p.open_files | p.black_half_open); x;
-       x &= x - 1) {
-    const int sq = bit_scan(x);
-    v -= ((square_bb(sq) << 8) & black_pieces) ? 30 : 15;
-  }
-  for (Bitboard x = p.black_weak & ~p.black_passed & (p.open_files | p.white_half_open); x;
-       x &= x - 1) {
-    const int sq = bit_scan(x);
-    v += ((square_bb(sq) >> 8) & white_pieces) ? 30 : 15;
-  }
-  return v;
+  // 15 for each such pawn, 15 more for each whose front square is held.
+  const Bitboard white_counted =
+      p.white_weak & ~p.white_passed & (p.open_files | p.black_half_open);
+  const Bitboard black_counted =
+      p.black_weak & ~p.black_passed & (p.open_files | p.white_half_open);
+  return 15 * (pop_count(black_counted) + pop_count((black_counted >> 8) & white_pieces) -
+               pop_count(white_counted) - pop_count((white_counted << 8) & black_pieces));
 }
 
 // Rooks above weak pawns, reached by the southward run over occupied
