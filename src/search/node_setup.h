@@ -27,6 +27,7 @@ inline MoveList& set_up_ply_list(Engine& engine, int ply) {
   PlyState& ps = search.ply_states[ply];
   init_move_list(ps.moves, search.ply_states[ply - 1].moves.end, engine.position);
   ps.unscored = 0;
+  ps.next_best = nullptr;
   return ps.moves;
 }
 
@@ -36,6 +37,12 @@ inline MoveList& set_up_ply_list(Engine& engine, int ply) {
 // pick_later_move scores them when first asked.
 Move pick_first_move(PlyState& ply_state);
 Move pick_later_move(PlyState& ply_state);
+// The move pick_later_move will hand out next, where that is known cheaply,
+// else 0: past the selecting picks it is the next entry (0 when that entry
+// has no score); during them the selecting scan is done now and its result
+// kept for that pick (wasted only when the node cuts first). Nothing is
+// known while the table move's siblings wait for their scores.
+Move peek_next_move(PlyState& ply_state);
 
 inline bool search_stopped(const Engine& engine) { return engine.stop_flag != 0; }
 
@@ -73,15 +80,11 @@ inline void prefetch_first_child(const MoveList& list, const Position& pos) {
   if (list.hash_move != 0) prefetch_caches(usual_key_after(pos, list.hash_move));
 }
 
-// Once the picker is past its selecting picks it hands out the entries in
-// list order, so the move after the one being made is known: its child's
-// lines are requested now and arrive while this move's subtree is searched.
-// Only the next entry is looked at (an entry without a score is skipped by
-// the picker, and then nothing is requested).
-inline void prefetch_next_sibling(const PlyState& ps, const Position& pos) {
-  const MoveList& list = ps.moves;
-  if (ps.unscored || list.picked <= list.sort_limit || list.cursor >= list.end) return;
-  if (list.cursor->score != NO_SCORE) prefetch_caches(usual_key_after(pos, list.cursor->move));
+// The child of the move the picker hands out after the one being made is
+// requested now, so that its lines arrive while this move's subtree is
+// searched (see peek_next_move for when that move is known).
+inline void prefetch_next_sibling(PlyState& ps, const Position& pos) {
+  if (const Move next = peek_next_move(ps)) prefetch_caches(usual_key_after(pos, next));
 }
 
 // make_move with the child's cache lines requested first: the usual key is
