@@ -47,6 +47,9 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     if (e > best) best = e;
     generate_quiescence_moves(list);
     score_quiescence_moves(ps);
+    // The captures are few: every child's lines are requested at once.
+    for (const ScoredMove* p = list.begin; p < list.end; ++p)
+      if (p->score != NO_SCORE) prefetch_caches(usual_key_after(pos, p->move));
     m = pick_next_move(list);
   }
 
@@ -60,7 +63,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     ++stats.node_count;
     ++stats.quiescence_nodes;
     if (move_promotion(m) == 0 && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
-    prefetch_next_sibling(ps, pos);
+    if (in_check) prefetch_next_sibling(ps, pos);
     make_move_prefetching(pos, m);
     const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, engine);
     take_back(pos);
