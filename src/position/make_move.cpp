@@ -225,7 +225,12 @@ Bitboard make_move(Position& pos, Move m) {
     checkers = checkers_after(pos, c, moved_from, moved_to, moved_kind);
   else if (m != NULL_MOVE)
     checkers = attackers_to(c, pos.king_square[o], pos);
-  assert(checkers == attackers_to(c, pos.king_square[o], pos));
+  // Exact after every legal move. A move that leaves the mover's own king
+  // attacked (the fuzzers' reference generator plays such moves to find out
+  // that they are illegal) may put king beside king, which is no check the
+  // shortcut looks for.
+  assert(attackers_to(o, pos.king_square[c], pos) != 0 ||
+         checkers == attackers_to(c, pos.king_square[o], pos));
   pos.in_check = checkers ? 1 : 0;
   assert_consistent(pos);
   return checkers;

@@ -126,3 +126,11 @@ TEST(MakeMove, TrimHistoryKeepsTheNewestRecords) {
   take_back(*pos);
   EXPECT_EQ(pos->hash_key, compute_hash_key(*pos));
 }
+
+// A pseudo-legal move that leaves the mover's king attacked, as a reference
+// generator plays to find out that it is illegal (here the king steps beside
+// the other king), must still be made and taken back exactly, assertions on.
+TEST(MakeMove, PseudoLegalKingStepBesideTheKingIsTakenBack) {
+  play_and_restore("8/8/8/3k4/8/3K4/8/8 w - - 0 1", {"d3d4"});
+  play_and_restore("8/8/8/3k4/8/3K4/8/8 w - - 0 1", {"d3e4"});
+}
