@@ -6,12 +6,13 @@
 #include <array>
 
 #include "eval/eval_caches.h"
+#include "platform/platform.h"
 #include "position/attacks.h"
 #include "position/tables.h"
 
-EvalEntry eval_cache[EVAL_CACHE_SIZE];
-
 namespace {
+
+EvalEntry static_eval_cache[EVAL_CACHE_SIZE];
 
 using SquareTable = std::array<int32_t, 64>;
 
@@ -146,6 +147,7 @@ int32_t passed_pawns(const Position& pos, const PawnEntry& p) {
 // below a white passer or above a black one, and a black rook likewise.
 int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
   const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
+  if ((p.white_passed | p.black_passed) == 0 || (wr | br) == 0) return 0;
   const Bitboard occupied = pos.occupied;
   return 10 * (pop_count(north_run(wr, occupied) & p.white_passed) +
                pop_count(south_run(wr, occupied) & p.black_passed)) -
@@ -158,18 +160,13 @@ int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
 int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
   const Bitboard white_pieces = pos.pieces[WHITE][0] & ~pos.pieces[WHITE][PAWN];
   const Bitboard black_pieces = pos.pieces[BLACK][0] & ~pos.pieces[BLACK][PAWN];
-  int32_t v = 0;
-  for (Bitboard x = p.white_weak & ~p.white_passed & (p.open_files | p.black_half_open); x;
-       x &= x - 1) {
-    const int sq = bit_scan(x);
-    v -= ((square_bb(sq) << 8) & black_pieces) ? 30 : 15;
-  }
-  for (Bitboard x = p.black_weak & ~p.black_passed & (p.open_files | p.white_half_open); x;
-       x &= x - 1) {
-    const int sq = bit_scan(x);
-    v += ((square_bb(sq) >> 8) & white_pieces) ? 30 : 15;
-  }
-  return v;
+  // 15 for each such pawn, 15 more for each whose front square is held.
+  const Bitboard white_counted =
+      p.white_weak & ~p.white_passed & (p.open_files | p.black_half_open);
+  const Bitboard black_counted =
+      p.black_weak & ~p.black_passed & (p.open_files | p.white_half_open);
+  return 15 * (pop_count(black_counted) + pop_count((black_counted >> 8) & white_pieces) -
+               pop_count(white_counted) - pop_count((white_counted << 8) & black_pieces));
 }
 
 // Rooks above weak pawns, reached by the southward run over occupied
@@ -277,9 +274,29 @@ int32_t full_evaluation(const Position& pos, int32_t m, SearchStats& stats) {
          bishop_mobility(pos) + back_rank_rooks(pos) + king_shelter(pos, p);
 }
 
+// Moves both caches into one large-table block, once. The pawn cache comes
+// first: its 64-byte entries then each fill one cache line.
+void place_caches() {
+  static bool placed = false;
+  if (placed) return;
+  placed = true;
+  constexpr size_t pawn_bytes = sizeof(PawnEntry) * PAWN_CACHE_SIZE;
+  constexpr size_t eval_bytes = sizeof(EvalEntry) * EVAL_CACHE_SIZE;
+  static_assert(pawn_bytes % 64 == 0);
+  char* block = static_cast<char*>(allocate_large(pawn_bytes + eval_bytes));
+  if (block == nullptr) return;
+  pawn_cache =
+      std::span<PawnEntry, PAWN_CACHE_SIZE>(reinterpret_cast<PawnEntry*>(block), PAWN_CACHE_SIZE);
+  eval_cache = std::span<EvalEntry, EVAL_CACHE_SIZE>(
+      reinterpret_cast<EvalEntry*>(block + pawn_bytes), EVAL_CACHE_SIZE);
+}
+
 }  // namespace
 
+std::span<EvalEntry, EVAL_CACHE_SIZE> eval_cache{static_eval_cache};
+
 void init_eval_caches() {
+  place_caches();
   for (EvalEntry& e : eval_cache) e = EvalEntry{0, EVAL_EMPTY};
   // Key 0 with no pawns is the correct entry of every pawnless position.
   for (PawnEntry& e : pawn_cache) e = PawnEntry{0, ~Bitboard(0), 0, 0, 0, 0, 0, 0};

@@ -3,9 +3,15 @@
 // eval_prefetch, evaluate and analyse_pawns.
 #pragma once
 
+#include <span>
+
 #include "eval/eval.h"
 
 constexpr int EVAL_CACHE_SIZE = 1 << 18;
 constexpr int PAWN_CACHE_SIZE = 1 << 16;
-extern EvalEntry eval_cache[EVAL_CACHE_SIZE];
-extern PawnEntry pawn_cache[PAWN_CACHE_SIZE];
+// Both live in one block of large-table memory (huge pages where the system
+// grants them: the caches are probed at random, once a node) taken by the
+// first init_eval_caches; until then, and where no such block can be had,
+// they are static arrays.
+extern std::span<EvalEntry, EVAL_CACHE_SIZE> eval_cache;
+extern std::span<PawnEntry, PAWN_CACHE_SIZE> pawn_cache;

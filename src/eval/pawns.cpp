@@ -3,9 +3,9 @@
 #include "eval/eval.h"
 #include "eval/eval_caches.h"
 
-PawnEntry pawn_cache[PAWN_CACHE_SIZE];
-
 namespace {
+
+PawnEntry static_pawn_cache[PAWN_CACHE_SIZE];
 
 constexpr Bitboard NOT_FILE_A = ~FILE_A;
 constexpr Bitboard NOT_FILE_H = ~FILE_H;
@@ -37,6 +37,8 @@ inline unsigned files_of(Bitboard b) {
 }
 
 }  // namespace
+
+std::span<PawnEntry, PAWN_CACHE_SIZE> pawn_cache{static_pawn_cache};
 
 const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats) {
   stats.pawn_eval_calls += 1;

@@ -64,6 +64,47 @@ inline Bitboard checkers_after(const Position& pos, int c, int from, int to, int
   return checkers;
 }
 
+// Castling, kept out of line: it is rare, and inlined its many squares
+// would cost every other make and take-back registers to save. Both pieces
+// are lifted before either is put, so Chess960 cases in which the king and
+// rook squares overlap come out right.
+[[gnu::noinline]] void make_castling(Position& pos, int c, int side) {
+  const int king_from = pos.castling_squares[c].king_start;
+  const int rook_from =
+      side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
+  const int king_to = king_castle_destination[c][side];
+  const int rook_to = rook_castle_destination[c][side];
+  lift(pos, c, KING, king_from);
+  lift(pos, c, ROOK, rook_from);
+  pos.board[king_from] = pos.board[rook_from] = NONE;
+  pos.hash_key ^= piece_keys[c][KING][king_from] ^ piece_keys[c][ROOK][rook_from];
+  pos.posq[c] -= piece_square[c][KING][king_from] + piece_square[c][ROOK][rook_from];
+  put(pos, c, KING, king_to);
+  put(pos, c, ROOK, rook_to);
+  pos.board[king_to] = KING;
+  pos.board[rook_to] = ROOK;
+  pos.hash_key ^= piece_keys[c][KING][king_to] ^ piece_keys[c][ROOK][rook_to];
+  pos.posq[c] += piece_square[c][KING][king_to] + piece_square[c][ROOK][rook_to];
+  pos.king_square[c] = int8_t(king_to);
+  pos.castling_info &= ~colour_castling_rights[c];
+}
+
+[[gnu::noinline]] void take_back_castling(Position& pos, int c, int side) {
+  const int king_to = king_castle_destination[c][side];
+  const int rook_to = rook_castle_destination[c][side];
+  const int king_from = pos.castling_squares[c].king_start;
+  const int rook_from =
+      side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
+  lift(pos, c, KING, king_to);
+  lift(pos, c, ROOK, rook_to);
+  pos.board[king_to] = pos.board[rook_to] = NONE;
+  put(pos, c, KING, king_from);
+  put(pos, c, ROOK, rook_from);
+  pos.board[king_from] = KING;
+  pos.board[rook_from] = ROOK;
+  pos.king_square[c] = int8_t(king_from);
+}
+
 #ifndef NDEBUG
 void assert_consistent(const Position& pos) {
   assert(pos.hash_key == compute_hash_key(pos));
@@ -104,27 +145,7 @@ Bitboard make_move(Position& pos, Move m) {
   int moved_from = 0, moved_to = 0, moved_kind = 0;
 
   if (is_castling(m)) {
-    // Both pieces are lifted before either is put, so Chess960 cases in
-    // which the king and rook squares overlap come out right.
-    const int side = castling_side(m);
-    const int king_from = pos.castling_squares[c].king_start;
-    const int rook_from =
-        side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
-    const int king_to = king_castle_destination[c][side];
-    const int rook_to = rook_castle_destination[c][side];
-    lift(pos, c, KING, king_from);
-    lift(pos, c, ROOK, rook_from);
-    pos.board[king_from] = pos.board[rook_from] = NONE;
-    pos.hash_key ^= piece_keys[c][KING][king_from] ^ piece_keys[c][ROOK][rook_from];
-    pos.posq[c] -= piece_square[c][KING][king_from] + piece_square[c][ROOK][rook_from];
-    put(pos, c, KING, king_to);
-    put(pos, c, ROOK, rook_to);
-    pos.board[king_to] = KING;
-    pos.board[rook_to] = ROOK;
-    pos.hash_key ^= piece_keys[c][KING][king_to] ^ piece_keys[c][ROOK][rook_to];
-    pos.posq[c] += piece_square[c][KING][king_to] + piece_square[c][ROOK][rook_to];
-    pos.king_square[c] = int8_t(king_to);
-    pos.castling_info &= ~colour_castling_rights[c];
+    make_castling(pos, c, castling_side(m));
   } else if (m != NULL_MOVE) {
     const int to = move_to(m), from = move_from(m);
     const int captured = move_captured(m), piece = move_piece(m), promotion = move_promotion(m);
@@ -197,8 +218,13 @@ Bitboard make_move(Position& pos, Move m) {
   // The rights' key changes only when a right was lost.
   if (pos.castling_info != record.castling_info)
     pos.hash_key ^= castling_keys[record.castling_info] ^ castling_keys[pos.castling_info];
-  const Bitboard checkers = ordinary ? checkers_after(pos, c, moved_from, moved_to, moved_kind)
-                                     : attackers_to(c, pos.king_square[o], pos);
+  // A null move gives no check: the side passing had the move, so the
+  // other king was not attacked and nothing has moved since.
+  Bitboard checkers = 0;
+  if (ordinary)
+    checkers = checkers_after(pos, c, moved_from, moved_to, moved_kind);
+  else if (m != NULL_MOVE)
+    checkers = attackers_to(c, pos.king_square[o], pos);
   // Exact after every legal move. A move that leaves the mover's own king
   // attacked (the fuzzers' reference generator plays such moves to find out
   // that they are illegal) may put king beside king, which is no check the
@@ -226,20 +252,7 @@ void take_back(Position& pos) {
   pos.in_check = record.in_check;
 
   if (is_castling(m)) {
-    const int side = castling_side(m);
-    const int king_to = king_castle_destination[c][side];
-    const int rook_to = rook_castle_destination[c][side];
-    const int king_from = pos.castling_squares[c].king_start;
-    const int rook_from =
-        side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
-    lift(pos, c, KING, king_to);
-    lift(pos, c, ROOK, rook_to);
-    pos.board[king_to] = pos.board[rook_to] = NONE;
-    put(pos, c, KING, king_from);
-    put(pos, c, ROOK, rook_from);
-    pos.board[king_from] = KING;
-    pos.board[rook_from] = ROOK;
-    pos.king_square[c] = int8_t(king_from);
+    take_back_castling(pos, c, castling_side(m));
   } else if (m != NULL_MOVE) {
     const int to = move_to(m), from = move_from(m);
     const int captured = move_captured(m), piece = move_piece(m), promotion = move_promotion(m);

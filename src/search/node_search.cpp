@@ -77,6 +77,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, engine);
+  prefetch_first_child(*list, pos);
 
   // Step 4. Internal iterative deepening: a principal-variation node without a
   // table move searches itself shallower first, so that its first move, which
@@ -94,8 +95,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
 
   // Step 5. Generate and order the moves; none means mate or stalemate.
   generate_moves(*list);
-  score_moves(ps);
-  Move m = pick_next_move(*list);
+  Move m = pick_first_move(ps);
   if (m == 0) {
     ps.pv[ply] = 0;
     return pos.in_check ? ply - MATE_SCORE : 0;
@@ -107,10 +107,10 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   // open window. A move reaching beta is a cut: killer, table, done.
   Move best_move = 0;
   int bound = BOUND_UPPER;
-  for (; m != 0; m = pick_next_move(*list)) {
+  for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    make_move(pos, m);
-    prefetch_caches(pos.hash_key);
+    prefetch_next_sibling(ps, pos);
+    make_move_prefetching(pos, m);
     ps.reducible = reducible_after(m, pos, search);
     int32_t v;
     if (list->picked == 1) {
@@ -176,6 +176,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(beta - 1, beta, ply, NO_STATIC_SCORE, engine);
+  prefetch_first_child(list, pos);
 
   // Step 4. Futility pruning (depth 1) and razoring (depth 2) after a quiet
   // move: a static score so far below beta that one or two quiet moves will
@@ -200,7 +201,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
   if (probe != TT_AVOID_NULL && pos.material[WHITE] > NULL_MOVE_MATERIAL &&
       pos.material[BLACK] > NULL_MOVE_MATERIAL && !parent.null_made && !pos.in_check) {
     ++stats.null_tries;
-    make_move(pos, NULL_MOVE);
+    make_move_prefetching(pos, NULL_MOVE);
     ps.null_made = 1;
     ps.reducible = 1;
     const int32_t v = depth > NULL_MOVE_REDUCTION
@@ -219,17 +220,16 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
 
   // Step 6. Generate and order the moves; none means mate or stalemate.
   generate_moves(list);
-  score_moves(ps);
-  Move m = pick_next_move(list);
+  Move m = pick_first_move(ps);
   if (m == 0) return pos.in_check ? ply - MATE_SCORE : 0;
 
   // Step 7. Late-move reductions: every quiet move may be searched shallower
   // the later it comes; a reduced move that still reaches beta is searched
   // again at full depth before it may cut.
-  for (; m != 0; m = pick_next_move(list)) {
+  for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    make_move(pos, m);
-    prefetch_caches(pos.hash_key);
+    prefetch_next_sibling(ps, pos);
+    make_move_prefetching(pos, m);
     ps.reducible = reducible_after(m, pos, search);
     int r = 0;
     if (ps.reducible) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eval/eval.h"
+#include "position/tables.h"
 #include "search/search_internal.h"
 #include "search/tt.h"
 
@@ -23,10 +24,25 @@ inline bool no_room_for_node(const Engine& engine, int ply) {
 // ply 1); a re-entry of the same ply reuses the same place.
 inline MoveList& set_up_ply_list(Engine& engine, int ply) {
   SearchState& search = engine.search;
-  MoveList& list = search.ply_states[ply].moves;
-  init_move_list(list, search.ply_states[ply - 1].moves.end, engine.position);
-  return list;
+  PlyState& ps = search.ply_states[ply];
+  init_move_list(ps.moves, search.ply_states[ply - 1].moves.end, engine.position);
+  ps.unscored = 0;
+  ps.next_best = nullptr;
+  return ps.moves;
 }
+
+// Ordering of a freshly generated full list, in the order score_moves and
+// pick_next_move give. The first move comes before the other moves are
+// scored when it is the table move (a cut by it then costs no scoring);
+// pick_later_move scores them when first asked.
+Move pick_first_move(PlyState& ply_state);
+Move pick_later_move(PlyState& ply_state);
+// The move pick_later_move will hand out next, where that is known cheaply,
+// else 0: past the selecting picks it is the next entry (0 when that entry
+// has no score); during them the selecting scan is done now and its result
+// kept for that pick (wasted only when the node cuts first). Nothing is
+// known while the table move's siblings wait for their scores.
+Move peek_next_move(PlyState& ply_state);
 
 inline bool search_stopped(const Engine& engine) { return engine.stop_flag != 0; }
 
@@ -36,8 +52,48 @@ inline bool probe_ends_node(int result) {
 }
 
 // Starts loading the table bucket and the evaluation-cache entry of the
-// position just reached, so that they are close by when the child probes.
+// position with hash key `key`, so that they are close by when it probes.
 inline void prefetch_caches(uint64_t key) {
   tt_prefetch(key);
   eval_prefetch(key);
+}
+
+// The hash key make_move will give the position after m (a null move
+// included), except for castling, en-passant captures, double pushes and
+// moves that take castling rights: those change more than the pieces, the
+// side and the old en-passant square.
+inline uint64_t usual_key_after(const Position& pos, Move m) {
+  uint64_t key = pos.hash_key ^ side_key;
+  if (pos.ep_square != NO_SQUARE) key ^= ep_key;
+  if (m == NULL_MOVE) return key;
+  const int c = pos.side_to_move;
+  const int piece = move_piece(m), promotion = move_promotion(m), to = move_to(m);
+  key ^= piece_keys[c][piece][move_from(m)] ^ piece_keys[c][promotion ? promotion : piece][to];
+  if (const int captured = move_captured(m)) key ^= piece_keys[c ^ 1][captured][to];
+  return key;
+}
+
+// The table move, when there is one, is searched first: its child's lines
+// are requested as soon as it is known, ahead of the generation and of any
+// pruning search.
+inline void prefetch_first_child(const MoveList& list, const Position& pos) {
+  if (list.hash_move != 0) prefetch_caches(usual_key_after(pos, list.hash_move));
+}
+
+// The child of the move the picker hands out after the one being made is
+// requested now, so that its lines arrive while this move's subtree is
+// searched (see peek_next_move for when that move is known).
+inline void prefetch_next_sibling(PlyState& ps, const Position& pos) {
+  if (const Move next = peek_next_move(ps)) prefetch_caches(usual_key_after(pos, next));
+}
+
+// make_move with the child's cache lines requested first: the usual key is
+// known before the move is made, so the loads start some hundred
+// instructions earlier. When the key comes out otherwise, the right lines
+// are requested after the move.
+inline void make_move_prefetching(Position& pos, Move m) {
+  const uint64_t expected = usual_key_after(pos, m);
+  prefetch_caches(expected);
+  make_move(pos, m);
+  if (pos.hash_key != expected) prefetch_caches(pos.hash_key);
 }

@@ -21,25 +21,37 @@ inline void remember(Move m, Move slots[2]) {
     slots[0] = m;
 }
 
+// The first entry with the highest score from the cursor on, or null when
+// every entry left has none.
+inline ScoredMove* best_remaining(const MoveList& list) {
+  ScoredMove* best = nullptr;
+  int32_t best_score = NO_SCORE;
+  for (ScoredMove* p = list.cursor; p < list.end; ++p) {
+    if (p->score > best_score) {
+      best_score = p->score;
+      best = p;
+    }
+  }
+  return best;
+}
+
+// Hands out the selected entry, swapped to the cursor.
+inline Move take_selected(MoveList& list, ScoredMove* best) {
+  const ScoredMove chosen = *best;
+  *best = *list.cursor;
+  *list.cursor = chosen;
+  ++list.cursor;
+  ++list.picked;
+  return chosen.move;
+}
+
 }  // namespace
 
 Move pick_next_move(MoveList& list) {
   if (list.picked <= list.sort_limit) {
-    ScoredMove* best = nullptr;
-    int32_t best_score = NO_SCORE;
-    for (ScoredMove* p = list.cursor; p < list.end; ++p) {
-      if (p->score > best_score) {
-        best_score = p->score;
-        best = p;
-      }
-    }
+    ScoredMove* best = best_remaining(list);
     if (best == nullptr) return 0;
-    const ScoredMove chosen = *best;
-    *best = *list.cursor;
-    *list.cursor = chosen;
-    ++list.cursor;
-    ++list.picked;
-    return chosen.move;
+    return take_selected(list, best);
   }
   while (list.cursor < list.end) {
     const ScoredMove* p = list.cursor++;
@@ -51,12 +63,16 @@ Move pick_next_move(MoveList& list) {
   return 0;
 }
 
-void score_moves(PlyState& ply_state) {
+namespace {
+
+// Scores the entries from `first` to the end of the list; returns how many
+// of them count as good (they decide how far the picker selects).
+int score_from(PlyState& ply_state, ScoredMove* first) {
   MoveList& list = ply_state.moves;
   const Position& pos = *list.position;
   const int us = pos.side_to_move;
   int good = 0;
-  for (ScoredMove* p = list.begin; p < list.end; ++p) {
+  for (ScoredMove* p = first; p < list.end; ++p) {
     const Move m = p->move;
     const int captured = move_captured(m);
     const int piece = move_piece(m);
@@ -101,7 +117,63 @@ void score_moves(PlyState& ply_state) {
     p->score = score;
     good += is_good;
   }
+  return good;
+}
+
+inline void set_sort_limit(MoveList& list, int good) {
   list.sort_limit = good + (list.count - good) / 8;
+}
+
+}  // namespace
+
+void score_moves(PlyState& ply_state) {
+  MoveList& list = ply_state.moves;
+  set_sort_limit(list, score_from(ply_state, list.begin));
+}
+
+Move pick_first_move(PlyState& ply_state) {
+  MoveList& list = ply_state.moves;
+  const Move hash = list.hash_move;
+  if (hash != 0) {
+    for (ScoredMove* p = list.begin; p < list.end; ++p) {
+      if (p->move != hash) continue;
+      // The table move outscores every other move, so the picker would hand
+      // it out first and swap it with the front entry; do just that. The
+      // other scores are not needed unless a second move is asked for.
+      *p = *list.begin;
+      *list.begin = ScoredMove{hash, HASH_MOVE_SCORE};
+      list.cursor = list.begin + 1;
+      list.picked = 1;
+      ply_state.unscored = 1;
+      return hash;
+    }
+  }
+  score_moves(ply_state);
+  return pick_next_move(list);
+}
+
+Move pick_later_move(PlyState& ply_state) {
+  MoveList& list = ply_state.moves;
+  if (ply_state.unscored) {
+    // The table move at the front is one of the good ones.
+    ply_state.unscored = 0;
+    set_sort_limit(list, 1 + score_from(ply_state, list.begin + 1));
+  }
+  if (ScoredMove* best = ply_state.next_best) {
+    ply_state.next_best = nullptr;
+    return take_selected(list, best);
+  }
+  return pick_next_move(list);
+}
+
+Move peek_next_move(PlyState& ply_state) {
+  MoveList& list = ply_state.moves;
+  if (ply_state.unscored || list.cursor >= list.end) return 0;
+  if (list.picked > list.sort_limit) return list.cursor->score != NO_SCORE ? list.cursor->move : 0;
+  // The list stays as it is until the next pick (the children's lists lie
+  // beyond its end), so this scan finds what that pick's scan would.
+  ply_state.next_best = best_remaining(list);
+  return ply_state.next_best != nullptr ? ply_state.next_best->move : 0;
 }
 
 void score_quiescence_moves(PlyState& ply_state) {

@@ -36,9 +36,10 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
   // check every move is searched and there is no standing pat.
   const bool in_check = pos.in_check != 0;
   int32_t best = alpha;
+  Move m;
   if (in_check) {
     generate_moves(list);
-    score_moves(ps);
+    m = pick_first_move(ps);
   } else {
     const int32_t e =
         static_score != NO_STATIC_SCORE ? static_score : evaluate(pos, alpha, beta, stats);
@@ -46,6 +47,10 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     if (e > best) best = e;
     generate_quiescence_moves(list);
     score_quiescence_moves(ps);
+    // The captures are few: every child's lines are requested at once.
+    for (const ScoredMove* p = list.begin; p < list.end; ++p)
+      if (p->score != NO_SCORE) prefetch_caches(usual_key_after(pos, p->move));
+    m = pick_next_move(list);
   }
 
   // Step 5. Moves best first. A capture made with a piece worth more than its
@@ -54,12 +59,12 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
   // captures pay for the exchange evaluation.
   Move best_move = 0;
   int bound = BOUND_UPPER;
-  for (Move m = pick_next_move(list); m != 0; m = pick_next_move(list)) {
+  for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
     ++stats.quiescence_nodes;
     if (move_promotion(m) == 0 && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
-    make_move(pos, m);
-    prefetch_caches(pos.hash_key);
+    if (in_check) prefetch_next_sibling(ps, pos);
+    make_move_prefetching(pos, m);
     const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, engine);
     take_back(pos);
     if (search_stopped(engine)) return 0;

@@ -19,7 +19,9 @@ constexpr int MAX_ROOT_LINES = 10;  // one per MultiPV line
 struct PlyState {
   int32_t null_made;  // 1 while a null move made at this ply is searched
   int32_t reducible;  // the move searched at this ply gives no check and is not an exempt capture
+  int32_t unscored;   // 1 while the moves after the table move still wait for their scores
   Move pv[MAX_PLY];   // pv[p] of ply p: best move at p, then its continuation, ended by 0
+  ScoredMove* next_best;  // when set, the entry the next selecting pick hands out
   Move killers[2];
   Move mate_killers[2];
   MoveList moves;
