@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int LINE_SIZE = 2048;                  // a line yields at most 2047 characters
+constexpr int TEST_MODE_TABLE_MB = 1;  // the command-line modes search with their own or none
+constexpr int LINE_SIZE = 2048;        // a line yields at most 2047 characters
 constexpr size_t MAX_POSITION_LINE = 64u << 20;  // bound for a whole position line
 
 void print_table_error() {
@@ -247,9 +248,14 @@ int engine_main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   init_static_tables();
-  set_engine_defaults(engine);
 
+  // The command-line modes need no large table (perft uses none, the node
+  // bench sets up its own): they start with a small one, and a session that
+  // was not a test mode after all gets the full start state.
+  const bool may_be_test_mode = argc > 1;
+  set_engine_defaults(engine, may_be_test_mode ? TEST_MODE_TABLE_MB : START_TABLE_MB);
   if (run_test_mode(argc, argv, engine)) return 0;
+  if (may_be_test_mode) set_engine_defaults(engine, START_TABLE_MB);
 
   if (!read_line(handshake, LINE_SIZE) || std::strncmp(handshake, "uci", 3) != 0) return 0;
   set_uci_mode();

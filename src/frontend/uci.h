@@ -9,7 +9,8 @@
 // Start state: options, limits, a 256 MB table (a test harness may ask for
 // a smaller one), the evaluation caches, the reduction tables and the start
 // position.
-void set_engine_defaults(Engine& engine, int table_mb = 256);
+constexpr int START_TABLE_MB = 256;
+void set_engine_defaults(Engine& engine, int table_mb = START_TABLE_MB);
 
 // The identification and option lines followed by "uciok".
 void send_id_and_options();
