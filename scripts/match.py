@@ -142,10 +142,12 @@ class Referee:
         self.engine.send("uci")
         self.engine.wait_for("uciok", 10)
 
-    def examine(self, moves):
-        """(legal moves, fen, in_check) after the given moves from the start."""
+    def examine(self, moves, start="startpos"):
+        """(legal moves, fen, in_check) after the given moves from the start
+        command ("startpos" or "fen ..."); the referee lists castlings
+        king-takes-rook when UCI_Chess960 is on."""
         e = self.engine
-        e.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+        e.send("position %s%s" % (start, " moves " + " ".join(moves) if moves else ""))
         e.send("go perft 1")
         lines, ok = e.collect_until("Nodes searched", 10)
         if not ok:

@@ -260,23 +260,8 @@ def chess960_fen(number, shredder):
 
 
 def examine(referee, start, moves):
-    """(legal moves, fen, in_check) after the moves from the start command
-    ("startpos" or "fen ..."); the referee lists castlings king-takes-rook
-    when UCI_Chess960 is on."""
-    e = referee.engine
-    e.send("position %s%s" % (start, " moves " + " ".join(moves) if moves else ""))
-    e.send("go perft 1")
-    lines, ok = e.collect_until("Nodes searched", 10)
-    if not ok:
-        raise RuntimeError("referee did not answer")
-    legal = {l.split(":")[0] for l in lines if ":" in l and not l.startswith("Nodes")}
-    e.send("d")
-    lines, ok = e.collect_until("Checkers:", 10)
-    if not ok:
-        raise RuntimeError("referee did not answer")
-    fen = next(l[5:] for l in lines if l.startswith("Fen: "))
-    checkers = next(l for l in lines if l.startswith("Checkers:"))[9:].strip()
-    return legal, fen, bool(checkers)
+    """(legal moves, fen, in_check) after the moves from the start command."""
+    return referee.examine(moves, start)
 
 
 def check_output(lines, tally, strict):
