@@ -1,6 +1,9 @@
 // Perft and divide: move-path counts by depth, broken down by move kind,
 // with the time spent generating and the time spent making and taking back.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "diag/diag.h"
 #include "diag/report.h"
@@ -56,6 +59,51 @@ void print_timing_table(FILE* out, int depth) {
 
 namespace {
 
+// On a cache line of its own: the enumeration's hot data is disturbed no
+// more often than the value is published.
+struct alignas(64) PublishedTicks {
+  std::atomic<uint32_t> value{0};
+};
+PublishedTicks published_ticks;
+
+// The timing columns split every interval of the enumeration between
+// generation and make/take-back, which takes a clock reading per boundary:
+// about two per move made, ten million at depth 6 of the start position.
+// Even the coarse system clock costs a few ns a reading through the vDSO,
+// a tenth of the whole run. So during a run a thread of its own reads
+// tick_count every quarter millisecond and publishes it, and the
+// enumeration reads that copy with one load. The values are the same
+// millisecond clock, lagging it by at most the publishing period (the
+// clock's own resolution is a few ms): each interval still receives the
+// clock advances seen while it runs, as with direct readings, and the
+// reading ending one interval still starts the next.
+class PublishedClock {
+ public:
+  PublishedClock() {
+    published_ticks.value.store(tick_count(), std::memory_order_relaxed);
+    publisher_ = std::thread([this] { publish(); });
+  }
+  ~PublishedClock() {
+    stop_.store(true, std::memory_order_relaxed);
+    publisher_.join();
+  }
+  PublishedClock(const PublishedClock&) = delete;
+  PublishedClock& operator=(const PublishedClock&) = delete;
+
+ private:
+  void publish() {
+    while (!stop_.load(std::memory_order_relaxed)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
+      published_ticks.value.store(tick_count(), std::memory_order_relaxed);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread publisher_;
+};
+
+uint32_t perft_tick() { return published_ticks.value.load(std::memory_order_relaxed); }
+
 void add_counts(PerftFrame& f, int32_t moves, const MoveKindCounts& kinds) {
   f.all += moves;
   f.castles += kinds.castles;
@@ -82,7 +130,7 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
   MoveKindCounts kinds;
   generate_moves(list, kinds);
   add_counts(frame, int32_t(list.end - list.begin), kinds);
-  uint32_t t = tick_count();
+  uint32_t t = perft_tick();
   frame.movegen_ms += int32_t(t - now);
 
   // 2. Make only the moves with plies left below them; the last ply is
@@ -91,13 +139,13 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
   if (!root_lines) {
     for (const ScoredMove* e = list.begin; e != list.end; ++e) {
       make_move(pos, e->move);
-      const uint32_t made = tick_count();
+      const uint32_t made = perft_tick();
       frame.setmove_ms += int32_t(made - t);  // the previous take-back and this make
       if (pos.in_check) ++frame.checks;
       t = perft_node(depth - 1, ply + 1, pos, out, made);
       take_back(pos);
     }
-    const uint32_t back = tick_count();
+    const uint32_t back = perft_tick();
     frame.setmove_ms += int32_t(back - t);
     return back;
   }
@@ -108,20 +156,20 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
       char text[8];
       format_move(text, m, pos, pos.castling_notation);
       std::fprintf(out, "   %s", text);
-      t = root_tick = tick_count();
+      t = root_tick = perft_tick();
     }
     if (depth > 1) {
       make_move(pos, m);
-      const uint32_t made = tick_count();
+      const uint32_t made = perft_tick();
       frame.setmove_ms += int32_t(made - t);
       if (pos.in_check) ++frame.checks;
       const uint32_t back = perft_node(depth - 1, ply + 1, pos, out, made);
       take_back(pos);
-      t = tick_count();
+      t = perft_tick();
       frame.setmove_ms += int32_t(t - back);
     }
     if (root_lines) {
-      t = tick_count();
+      t = perft_tick();
       std::fprintf(out, "(%d ms)\n", int32_t(t - root_tick));
     }
   }
@@ -131,7 +179,8 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
 }  // namespace
 
 void perft(int depth, int ply, Position& pos, FILE* out) {
-  perft_node(depth, ply, pos, out, tick_count());
+  const PublishedClock clock;
+  perft_node(depth, ply, pos, out, perft_tick());
 }
 
 void perft_report(int depth, Position& pos) {

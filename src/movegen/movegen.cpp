@@ -188,14 +188,22 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
     doubles = singles & rank_bb(6) & (empty << 16);
     beside = (flanks & rank_bb(4)) << 16;
   }
-  for (; singles; singles &= singles - 1) {
-    const int s = bit_scan(singles);
-    const int t1 = s + step;
-    if (rank_of(t1) == promotion_rank[us]) {
-      out = add_promotions(out, t1, s, 0);
+  // The promoting pawns stand on the rank next to the last, which comes
+  // last in square order for White and first for Black: taking them apart
+  // keeps the list order and spares the others a test each.
+  const Bitboard promoting = singles & rank_bb(promotion_rank[us] - (us == WHITE ? 1 : -1));
+  const auto promotions = [&](ScoredMove* o) {
+    for (Bitboard p = promoting; p; p &= p - 1) {
+      const int s = bit_scan(p);
+      o = add_promotions(o, s + step, s, 0);
       tally.promotions(4);
-      continue;
     }
+    return o;
+  };
+  if (us == BLACK) out = promotions(out);
+  for (Bitboard p = singles & ~promoting; p; p &= p - 1) {
+    const int s = bit_scan(p);
+    const int t1 = s + step;
     out = add(out, encode_move(t1, s, 0, PAWN));
     if (doubles & square_bb(s)) {
       if (beside & square_bb(s))
@@ -204,6 +212,7 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
         out = add(out, encode_move(t1 + step, s, 0, PAWN));
     }
   }
+  if (us == WHITE) out = promotions(out);
   return out;
 }
 
