@@ -201,15 +201,19 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
     return o;
   };
   if (us == BLACK) out = promotions(out);
+  // The fields of a push do not overlap, so its code is a sum: 65 times the
+  // from-square plus the step and the piece; a double push adds the step once
+  // more.
+  const Move push_offset = Move(step) + (Move(PAWN) << 15);
   for (Bitboard p = singles & ~promoting; p; p &= p - 1) {
     const int s = bit_scan(p);
-    const int t1 = s + step;
-    out = add(out, encode_move(t1, s, 0, PAWN));
-    if (doubles & square_bb(s)) {
-      if (beside & square_bb(s))
-        out = add_double_push(out, pos, us, s, t1);
+    const Move single = Move(s) * 65 + push_offset;
+    out = add(out, single);
+    if ((doubles >> s) & 1) {
+      if ((beside >> s) & 1)
+        out = add_double_push(out, pos, us, s, s + step);
       else
-        out = add(out, encode_move(t1 + step, s, 0, PAWN));
+        out = add(out, single + Move(step));
     }
   }
   if (us == WHITE) out = promotions(out);
