@@ -146,9 +146,9 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out,
   for (Bitboard pawns = pos.pieces[us][PAWN] & attackers; pawns; pawns &= pawns - 1) {
     const int s = bit_scan(pawns);
     Bitboard targets = pawn_attacks[s][us] & enemies;
-    if (ep_capturers & square_bb(s)) targets |= ep_bb;
+    if ((ep_capturers >> s) & 1) targets |= ep_bb;
     // The pin line of a pinned piece always runs to its king.
-    if (pinned & square_bb(s)) targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
+    if ((pinned >> s) & 1) targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
     for (; targets; targets &= targets - 1) {
       const int t = bit_scan(targets);
       if (rank_of(t) == promotion_rank[us]) {
@@ -261,7 +261,7 @@ ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out,
     Bitboard attacks;
     if (!Captures) {
       attacks = *sets;
-    } else if (!(pinned & square_bb(s))) {
+    } else if (!((pinned >> s) & 1)) {
       attacks = Kind == BISHOP ? bishop_attacks(s, occupied)
                 : Kind == ROOK ? rook_attacks(s, occupied)
                                : queen_attacks(s, occupied);
