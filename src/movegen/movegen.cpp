@@ -516,6 +516,8 @@ Bitboard pinned_pieces(int colour, int king_sq, const Position& pos) {
   const Bitboard straight = enemy[ROOK] | enemy[QUEEN];
   const Bitboard diagonal = enemy[BISHOP] | enemy[QUEEN];
   const Bitboard occupied = pos.occupied;
+  // Most kings see no enemy slider on any of their lines.
+  if (!((straight_rays(king_sq) & straight) | (diagonal_rays(king_sq) & diagonal))) return 0;
   Bitboard pinned = 0;
   for (int line = 0; line < 4; ++line) {
     // A pinner stands on the line; most lines through a king have none.
