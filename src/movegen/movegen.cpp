@@ -146,9 +146,9 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out,
   for (Bitboard pawns = pos.pieces[us][PAWN] & attackers; pawns; pawns &= pawns - 1) {
     const int s = bit_scan(pawns);
     Bitboard targets = pawn_attacks[s][us] & enemies;
-    if (ep_capturers & square_bb(s)) targets |= ep_bb;
+    if ((ep_capturers >> s) & 1) targets |= ep_bb;
     // The pin line of a pinned piece always runs to its king.
-    if (pinned & square_bb(s)) targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
+    if ((pinned >> s) & 1) targets &= square_bb(s + pin_step[us][line_kind[s][king]]);
     for (; targets; targets &= targets - 1) {
       const int t = bit_scan(targets);
       if (rank_of(t) == promotion_rank[us]) {
@@ -201,15 +201,19 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
     return o;
   };
   if (us == BLACK) out = promotions(out);
+  // The fields of a push do not overlap, so its code is a sum: 65 times the
+  // from-square plus the step and the piece; a double push adds the step once
+  // more.
+  const Move push_offset = Move(step) + (Move(PAWN) << 15);
   for (Bitboard p = singles & ~promoting; p; p &= p - 1) {
     const int s = bit_scan(p);
-    const int t1 = s + step;
-    out = add(out, encode_move(t1, s, 0, PAWN));
-    if (doubles & square_bb(s)) {
-      if (beside & square_bb(s))
-        out = add_double_push(out, pos, us, s, t1);
+    const Move single = Move(s) * 65 + push_offset;
+    out = add(out, single);
+    if ((doubles >> s) & 1) {
+      if ((beside >> s) & 1)
+        out = add_double_push(out, pos, us, s, s + step);
       else
-        out = add(out, encode_move(t1 + step, s, 0, PAWN));
+        out = add(out, single + Move(step));
     }
   }
   if (us == WHITE) out = promotions(out);
@@ -257,7 +261,7 @@ ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out,
     Bitboard attacks;
     if (!Captures) {
       attacks = *sets;
-    } else if (!(pinned & square_bb(s))) {
+    } else if (!((pinned >> s) & 1)) {
       attacks = Kind == BISHOP ? bishop_attacks(s, occupied)
                 : Kind == ROOK ? rook_attacks(s, occupied)
                                : queen_attacks(s, occupied);
@@ -512,6 +516,8 @@ Bitboard pinned_pieces(int colour, int king_sq, const Position& pos) {
   const Bitboard straight = enemy[ROOK] | enemy[QUEEN];
   const Bitboard diagonal = enemy[BISHOP] | enemy[QUEEN];
   const Bitboard occupied = pos.occupied;
+  // Most kings see no enemy slider on any of their lines.
+  if (!((straight_rays(king_sq) & straight) | (diagonal_rays(king_sq) & diagonal))) return 0;
   Bitboard pinned = 0;
   for (int line = 0; line < 4; ++line) {
     // A pinner stands on the line; most lines through a king have none.

@@ -144,7 +144,7 @@ const std::array<std::array<std::array<int32_t, 64>, 7>, 2> piece_square = build
 
 // Found by trying sparse random candidates against every subset of each
 // mask (tools/find_line_multipliers.py).
-const Bitboard line_multiplier[64][4] = {
+constexpr Bitboard line_multiplier[64][4] = {
     {0xca073afa0c6bc402ull, 0x2f8c80c02190e818ull, 0xc70d190306550577ull,
      0xdc10a006058a05b3ull},  // a1
     {0x08a4020005200948ull, 0x2522401920100450ull, 0x0890000001000206ull,
@@ -276,6 +276,19 @@ const Bitboard line_multiplier[64][4] = {
 };
 
 Bitboard line_attacks[64][64][4];
+
+namespace {
+constexpr std::array<std::array<LineLookup, 4>, 64> build_line_lookups() {
+  constexpr auto masks = build_line_masks();
+  std::array<std::array<LineLookup, 4>, 64> lookups{};
+  for (int sq = 0; sq < 64; ++sq)
+    for (int line = 0; line < 4; ++line)
+      lookups[sq][line] = {masks[sq][line], line_multiplier[sq][line], &line_attacks[sq][0][line]};
+  return lookups;
+}
+}  // namespace
+
+constinit const std::array<std::array<LineLookup, 4>, 64> line_lookups = build_line_lookups();
 uint8_t line_kind[64][64];
 Bitboard king_attacks[64];
 Bitboard knight_attacks[64];

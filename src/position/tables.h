@@ -27,6 +27,15 @@ extern const Bitboard line_multiplier[64][4];
 // exactly the mask squares of the subset behind `index` are EMPTY. Indexed by
 // the empty squares, not the occupied ones.
 extern Bitboard line_attacks[64][64][4];
+// line_lookups[s][l]: what a lookup along line l through s reads, side by
+// side: line_mask[s][l], line_multiplier[s][l], and &line_attacks[s][0][l],
+// from which the entry of line index i lies 4 * i Bitboards on.
+struct alignas(32) LineLookup {
+  Bitboard mask;
+  Bitboard multiplier;
+  const Bitboard* attacks;
+};
+extern const std::array<std::array<LineLookup, 4>, 64> line_lookups;
 // line_kind[a][b]: the line (0..3) shared by a and b, 4 for none or a == b.
 extern uint8_t line_kind[64][64];
 
@@ -52,8 +61,8 @@ void init_zobrist();
 void init_static_tables();
 
 inline Bitboard line_attack(int sq, int line, Bitboard occupied) {
-  const Bitboard empty = ~occupied & line_mask[sq][line];
-  return line_attacks[sq][(empty * line_multiplier[sq][line]) >> 58][line];
+  const LineLookup& l = line_lookups[sq][line];
+  return l.attacks[4 * (((~occupied & l.mask) * l.multiplier) >> 58)];
 }
 inline Bitboard rook_attacks(int sq, Bitboard occupied) {
   return line_attack(sq, LINE_RANK, occupied) | line_attack(sq, LINE_FILE, occupied);
