@@ -83,7 +83,10 @@ for t in "${names[@]}"; do
     if [ -z "$old" ] || [ "$(stat -c %s "$f")" -lt "$(stat -c %s "$old")" ]; then smallest[$key]=$f; fi
   done < <(find "$crashes" -type f)
   if [ "${ZENTRIK_FUZZ_NO_MERGE:-0}" != 1 ]; then
-    "$build/fuzz_$t" -merge=1 "fuzz/corpus/fuzz_$t" "$out/corpus/$t" -max_len=4096 -timeout=10 \
+    # A tighter time limit than the runs' 10 s: CI replays the whole corpus
+    # under that limit on machines slower than this one, so an input that
+    # takes seconds here stays out of it.
+    "$build/fuzz_$t" -merge=1 "fuzz/corpus/fuzz_$t" "$out/corpus/$t" -max_len=4096 -timeout=3 \
       -rss_limit_mb=2048 >"$out/$t.merge.log" 2>&1
   fi
   corpus=$(ls "fuzz/corpus/fuzz_$t" | wc -l)
