@@ -31,10 +31,10 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null || ex
 cmake --build "$build" -j 4 >/dev/null || { cmake --build "$build" -j 4; exit 2; }
 
 names=()
-for spec in "$@"; do
-  t=${spec%%:*}
+for target_arg in "$@"; do
+  t=${target_arg%%:*}
   workers=1
-  [ "$t" != "$spec" ] && workers=${spec#*:}
+  [ "$t" != "$target_arg" ] && workers=${target_arg#*:}
   if [ ! -x "$build/fuzz_$t" ]; then
     echo "unknown target: $t" >&2
     exit 2
