@@ -4,9 +4,6 @@
 //   zentrik_nodebench [depth] [-v]     (-v shows the engine's own lines)
 //
 // The last line is the total node count.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +11,7 @@
 
 #include "diag/bench.h"
 #include "frontend/uci.h"
+#include "platform/platform.h"
 #include "position/tables.h"
 #include "search/records.h"
 
@@ -32,15 +30,12 @@ int main(int argc, char** argv) {
   }
 
   // The report goes to the original standard output; the engine's own lines
-  // go to /dev/null unless asked for, and no input line can reach the search.
-  FILE* report = fdopen(dup(STDOUT_FILENO), "w");
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, STDIN_FILENO);
-  if (!verbose) dup2(null_fd, STDOUT_FILENO);
+  // go to the null device unless asked for.
+  FILE* report = verbose ? stdout : divert_standard_output();
 
   init_static_tables();
   auto engine = std::make_unique<Engine>();
-  set_engine_defaults(*engine);
+  set_engine_defaults(*engine, 1);  // the bench sets up a table of its own per position
   const BenchResult result = run_node_bench(*engine, depth, report);
   if (result.nodes == 0) return 1;
   std::fprintf(report, "\nDepth: %d\nNodes: %llu\nNPS: %.0f\nTotal nodes: %llu\n", depth,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "eval/eval.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -53,6 +54,9 @@ constexpr const char* BENCH_POSITIONS[] = {
 }  // namespace
 
 BenchResult run_node_bench(Engine& engine, int depth, FILE* report) {
+  // The searches poll standard input like any other: a line waiting there
+  // (a "stop", a "quit") would change the counts or end the bench.
+  detach_standard_input();
   BenchResult result{0, 0.0};
   int index = 0;
   for (const char* fen : BENCH_POSITIONS) {

@@ -18,5 +18,6 @@ struct BenchResult {
 
 // Searches every bench position to `depth` with the engine (its limits and
 // table are replaced); one line per position goes to `report`. The searches
-// print their own lines to standard output as usual.
+// print their own lines to standard output as usual; standard input is
+// detached first, so that nothing read can reach them.
 BenchResult run_node_bench(Engine& engine, int depth, FILE* report);

@@ -31,6 +31,9 @@ void free_large(void* block, size_t bytes);
 // Points standard output at the null device and returns a stream to where
 // it went before (standard output itself if that cannot be done).
 FILE* divert_standard_output();
+// Points standard input at the null device: what is read from then on is
+// the end of input, whatever the process was started with.
+void detach_standard_input();
 
 // Marks the end of the handshake (the probe is set up on first use after).
 void set_uci_mode();

@@ -124,6 +124,13 @@ void free_large(void* block, size_t bytes) {
   munmap(block, mapped_length(bytes));
 }
 
+void detach_standard_input() {
+  const int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd < 0) return;
+  dup2(null_fd, STDIN_FILENO);
+  close(null_fd);
+}
+
 FILE* divert_standard_output() {
   std::fflush(stdout);
   const int kept = dup(STDOUT_FILENO);

@@ -434,3 +434,22 @@ TEST(TestModeCommandLine, KeywordsArePrefixesAndArgumentsAreCounted) {
   std::remove(input.c_str());
   std::remove(report.c_str());
 }
+
+// The bench is the same whatever waits on standard input: its searches,
+// which probe their input every 524288 moves (depth 8 gets there), must not
+// read a "stop" (fewer nodes) or a "quit" (no total at all).
+TEST(BenchMode, InputWaitingOnStandardInputNeverReachesTheSearches) {
+  const EngineRun quiet = run_engine({"bench", "8"}, "");
+  const EngineRun fed = run_engine({"bench", "8"}, "stop\nquit\n");
+  const std::regex total(R"(^(\d+) nodes \d+ nps$)");
+  std::smatch quiet_total, fed_total;
+  const std::vector<std::string> quiet_lines = split_lines(quiet.out);
+  const std::vector<std::string> fed_lines = split_lines(fed.out);
+  ASSERT_FALSE(quiet_lines.empty());
+  ASSERT_FALSE(fed_lines.empty());
+  ASSERT_TRUE(std::regex_match(quiet_lines.back(), quiet_total, total)) << quiet_lines.back();
+  ASSERT_TRUE(std::regex_match(fed_lines.back(), fed_total, total)) << fed_lines.back();
+  EXPECT_EQ(fed_total[1], quiet_total[1]);
+  EXPECT_EQ(lines_starting(fed_lines, "Position").size(), 30u);
+  EXPECT_EQ(fed.exit_code, 0);
+}
