@@ -135,8 +135,8 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
 
   // 2. Make only the moves with plies left below them; the last ply is
   //    counted straight from the list.
-  if (!root_lines && depth <= 1) return t;
   if (!root_lines) {
+    if (depth <= 1) return t;
     for (const ScoredMove* e = list.begin; e != list.end; ++e) {
       make_move(pos, e->move);
       const uint32_t made = perft_tick();
@@ -149,15 +149,14 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
     frame.setmove_ms += int32_t(back - t);
     return back;
   }
+  // The root lines: each move with the time of its whole subtree.
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
     const Move m = e->move;
-    uint32_t root_tick = 0;
-    if (root_lines) {
-      char text[8];
-      format_move(text, m, pos, pos.castling_notation);
-      std::fprintf(out, "   %s", text);
-      t = root_tick = perft_tick();
-    }
+    char text[MOVE_TEXT_SIZE];
+    format_move(text, m, pos, pos.castling_notation);
+    std::fprintf(out, "   %s", text);
+    t = perft_tick();
+    const uint32_t root_tick = t;
     if (depth > 1) {
       make_move(pos, m);
       const uint32_t made = perft_tick();
@@ -168,10 +167,8 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
       t = perft_tick();
       frame.setmove_ms += int32_t(t - back);
     }
-    if (root_lines) {
-      t = perft_tick();
-      std::fprintf(out, "(%d ms)\n", int32_t(t - root_tick));
-    }
+    t = perft_tick();
+    std::fprintf(out, "(%d ms)\n", int32_t(t - root_tick));
   }
   return t;
 }
