@@ -33,12 +33,16 @@ constexpr ShortBudget SHORT_BUDGETS[] = {
     {1000, 16383},
 };
 
+// Clock values on the "go" line (a side's time or increment).
+bool clock_given(const SearchLimits& limits) {
+  return limits.wtime != 0 || limits.btime != 0 || limits.winc != 0 || limits.binc != 0;
+}
+
 // The reading interval of a search with this budget; a bare "go" (budget 0
 // without a clock or movetime) keeps the long one and so searches until its
 // first regular reading.
 uint32_t clock_interval_mask(int32_t budget, const SearchLimits& limits) {
-  const bool timed = budget > 0 || limits.movetime != 0 || limits.wtime != 0 || limits.btime != 0 ||
-                     limits.winc != 0 || limits.binc != 0;
+  const bool timed = budget > 0 || limits.movetime != 0 || clock_given(limits);
   if (!timed || budget == UNLIMITED_TIME) return CLOCK_INTERVAL_MASK;
   for (const ShortBudget& s : SHORT_BUDGETS)
     if (budget < s.below) return s.mask;
@@ -56,12 +60,11 @@ int pct(uint32_t a, uint32_t b) { return b == 0 ? 0 : int(uint64_t(a) * 100 / b)
 int32_t compute_time_budget(const SearchLimits& limits, int side) {
   const int32_t time_left = side == WHITE ? limits.wtime : limits.btime;
   const int32_t increment = side == WHITE ? limits.winc : limits.binc;
-  const bool clock_given =
-      limits.wtime != 0 || limits.btime != 0 || limits.winc != 0 || limits.binc != 0;
+  const bool clocked = clock_given(limits);
   int64_t budget;
   if (limits.movetime != 0) {
     budget = limits.movetime;
-  } else if (clock_given) {
+  } else if (clocked) {
     budget = time_left / 65 + increment / 2;
     // Moves to the next time control may only shorten the plan.
     if (limits.movestogo > 0) {
@@ -74,7 +77,7 @@ int32_t compute_time_budget(const SearchLimits& limits, int side) {
     // A bare "go": the search ends at its first clock reading.
     return 0;
   }
-  if (clock_given) {
+  if (clocked) {
     int64_t cap = int64_t(time_left) - safety_margin(time_left);
     if (cap < 1) cap = 1;
     if (budget > cap) budget = cap;
