@@ -130,7 +130,7 @@ bool castling_allowed(Position& pos, int side) {
   if (!(pos.castling_info & castling_right[us][side]) || pos.in_check) return false;
   const CastlingSquares& cs = pos.castling_squares[us];
   const int king = pos.king_square[us];
-  const int rook = side == 0 ? cs.kingside_rook : cs.queenside_rook;
+  const int rook = castling_rook(cs, side);
   if (king != cs.king_start || rook == NO_SQUARE) return false;
   if (!(pos.pieces[us][ROOK] & square_bb(rook))) return false;
   const int kd = king_castle_destination[us][side], rd = rook_castle_destination[us][side];

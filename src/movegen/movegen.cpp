@@ -313,7 +313,7 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally)
     for (int side = 0; side < 2; ++side) {
       const int right = castling_right[us][side];
       if (!(pos.castling_info & right)) continue;
-      const int rook = side == 0 ? cs.kingside_rook : cs.queenside_rook;
+      const int rook = castling_rook(cs, side);
       const Bitboard king_bb = square_bb(king), rook_bb = square_bb(rook);
       if (path_squares(rook, rook_castle_destination[us][side]) & ~king_bb & pos.occupied) continue;
       const Bitboard king_path = path_squares(king, king_castle_destination[us][side]);

@@ -70,8 +70,7 @@ inline Bitboard checkers_after(const Position& pos, int c, int from, int to, int
 // rook squares overlap come out right.
 [[gnu::noinline]] void make_castling(Position& pos, int c, int side) {
   const int king_from = pos.castling_squares[c].king_start;
-  const int rook_from =
-      side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
+  const int rook_from = castling_rook(pos.castling_squares[c], side);
   const int king_to = king_castle_destination[c][side];
   const int rook_to = rook_castle_destination[c][side];
   lift(pos, c, KING, king_from);
@@ -93,8 +92,7 @@ inline Bitboard checkers_after(const Position& pos, int c, int from, int to, int
   const int king_to = king_castle_destination[c][side];
   const int rook_to = rook_castle_destination[c][side];
   const int king_from = pos.castling_squares[c].king_start;
-  const int rook_from =
-      side == 0 ? pos.castling_squares[c].kingside_rook : pos.castling_squares[c].queenside_rook;
+  const int rook_from = castling_rook(pos.castling_squares[c], side);
   lift(pos, c, KING, king_to);
   lift(pos, c, ROOK, rook_to);
   pos.board[king_to] = pos.board[rook_to] = NONE;

@@ -103,7 +103,7 @@ void format_move(char* buf, Move m, const Position& pos, int notation) {
     int from, to;
     if (notation == NOTATION_SHREDDER) {
       from = cs.king_start;
-      to = side == 0 ? cs.kingside_rook : cs.queenside_rook;
+      to = castling_rook(cs, side);
     } else {
       // The king's own square (b1 in a Chess960 start), e1 or e8 in
       // standard chess and whenever no castling square is known.
@@ -155,7 +155,7 @@ void print_board(FILE* out, const Position& pos) {
           const CastlingSquares& cs = pos.castling_squares[colour];
           for (int side = 0; side < 2; ++side) {
             if (!(pos.castling_info & castling_right[colour][side])) continue;
-            const int rook = side == 0 ? cs.kingside_rook : cs.queenside_rook;
+            const int rook = castling_rook(cs, side);
             std::fprintf(out, "%s%s ", square_names[cs.king_start], square_names[rook]);
           }
         }

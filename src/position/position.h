@@ -28,6 +28,11 @@ struct CastlingSquares {
   int8_t king_start;      // square the king castles from, 64 if none
 };
 
+// The rook square of one castling: side 0 king side, 1 queen side.
+inline int castling_rook(const CastlingSquares& cs, int side) {
+  return side == 0 ? cs.kingside_rook : cs.queenside_rook;
+}
+
 // Invariants between calls of the position routines:
 //  - the twelve kind bitboards are disjoint; pieces[c][0] is their union per
 //    colour; occupied is the union of both colours;
