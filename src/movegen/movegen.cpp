@@ -9,35 +9,12 @@
 // piece by increasing to-square), and the search's node counts depend on it.
 #include "movegen/movegen.h"
 
-#include <array>
-
 #include "position/tables.h"
 
 namespace {
 
-// line_rays[s][l]: every square of line l through s but s itself, to the
-// board's edges (what a slider on s reaches on an empty board along l).
-// Where no enemy slider stands on these, no line lookup is needed.
-constexpr std::array<std::array<Bitboard, 4>, 64> build_line_rays() {
-  constexpr int file_step[4] = {1, 0, -1, 1};
-  constexpr int rank_step[4] = {0, 1, 1, 1};
-  std::array<std::array<Bitboard, 4>, 64> rays{};
-  for (int sq = 0; sq < 64; ++sq) {
-    for (int line = 0; line < 4; ++line) {
-      Bitboard b = 0;
-      for (int dir = -1; dir <= 1; dir += 2) {
-        int f = file_of(sq) + dir * file_step[line], r = rank_of(sq) + dir * rank_step[line];
-        for (; f >= 0 && f < 8 && r >= 0 && r < 8;
-             f += dir * file_step[line], r += dir * rank_step[line])
-          b |= square_bb(8 * r + f);
-      }
-      rays[sq][line] = b;
-    }
-  }
-  return rays;
-}
-constexpr std::array<std::array<Bitboard, 4>, 64> line_rays = build_line_rays();
-
+// Where no enemy slider stands on the empty-board rays (line_rays), no
+// line lookup is needed.
 inline Bitboard straight_rays(int sq) {
   return line_rays[sq][LINE_RANK] | line_rays[sq][LINE_FILE];
 }

@@ -16,26 +16,27 @@ namespace {
 constexpr int ray_steps[4][2][2] = {
     {{1, 0}, {-1, 0}}, {{0, 1}, {0, -1}}, {{-1, 1}, {1, -1}}, {{1, 1}, {-1, -1}}};
 
-constexpr std::array<std::array<Bitboard, 4>, 64> build_line_masks() {
-  std::array<std::array<Bitboard, 4>, 64> masks{};
-  for (int sq = 0; sq < 64; ++sq) {
-    for (int line = 0; line < 4; ++line) {
-      Bitboard mask = 0;
-      for (const auto& step : ray_steps[line]) {
-        // Every square of the ray except its last (the edge square).
-        int f = file_of(sq) + step[0], r = rank_of(sq) + step[1];
-        while (f + step[0] >= 0 && f + step[0] < 8 && r + step[1] >= 0 && r + step[1] < 8 &&
-               f >= 0 && f < 8 && r >= 0 && r < 8) {
-          mask |= square_bb(f + 8 * r);
-          f += step[0];
-          r += step[1];
-        }
-      }
-      masks[sq][line] = mask;
-    }
+// The squares of the ray from sq (without it) in the direction `step`, with
+// or without its last square, the one on the board's edge.
+constexpr Bitboard ray(int sq, const int (&step)[2], bool with_edge) {
+  Bitboard squares = 0;
+  for (int f = file_of(sq) + step[0], r = rank_of(sq) + step[1]; f >= 0 && f < 8 && r >= 0 && r < 8;
+       f += step[0], r += step[1]) {
+    const bool edge = f + step[0] < 0 || f + step[0] >= 8 || r + step[1] < 0 || r + step[1] >= 8;
+    if (with_edge || !edge) squares |= square_bb(f + 8 * r);
   }
-  return masks;
+  return squares;
 }
+
+// Both rays of every line through every square.
+constexpr std::array<std::array<Bitboard, 4>, 64> build_lines(bool with_edges) {
+  std::array<std::array<Bitboard, 4>, 64> lines{};
+  for (int sq = 0; sq < 64; ++sq)
+    for (int line = 0; line < 4; ++line)
+      for (const auto& step : ray_steps[line]) lines[sq][line] |= ray(sq, step, with_edges);
+  return lines;
+}
+constexpr std::array<std::array<Bitboard, 4>, 64> build_line_masks() { return build_lines(false); }
 
 // The folded 32-bit multiply bit scan: the table is defined by placing each
 // square at the index its single-square board computes.
@@ -140,6 +141,7 @@ constexpr std::array<std::array<std::array<int32_t, 64>, 7>, 2> build_piece_squa
 }  // namespace
 
 const std::array<std::array<Bitboard, 4>, 64> line_mask = build_line_masks();
+const std::array<std::array<Bitboard, 4>, 64> line_rays = build_lines(true);
 const std::array<std::array<std::array<int32_t, 64>, 7>, 2> piece_square = build_piece_square();
 
 // Found by trying sparse random candidates against every subset of each

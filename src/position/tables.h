@@ -20,6 +20,9 @@ constexpr int NO_LINE = 4;
 // line_mask[s][l]: the squares of both rays of line l next to s, without s
 // and without the edge square at the end of each ray (at most 6 squares).
 extern const std::array<std::array<Bitboard, 4>, 64> line_mask;
+// line_rays[s][l]: every square of line l through s but s itself, to the
+// board's edges (what a slider on s reaches on an empty board along l).
+extern const std::array<std::array<Bitboard, 4>, 64> line_rays;
 // line_multiplier[s][l]: (E * m) >> 58 is distinct for every subset E of
 // line_mask[s][l]; that 6-bit value is the line index.
 extern const Bitboard line_multiplier[64][4];
