@@ -466,7 +466,6 @@ ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
 // bit 6 lies outside the mask).
 void count_move_kinds(const ScoredMove* begin, const ScoredMove* end, int ep_square,
                       MoveKindCounts& counts) {
-  constexpr uint32_t PROMOTION_MASK = 7u << 18;
   constexpr uint32_t EP_MASK = PROMOTION_MASK | CAPTURE_MASK | 7u << 15 | 63u;
   const uint32_t ep_pattern = uint32_t(PAWN) << 15 | uint32_t(ep_square);
   int32_t c = 0, p = 0, x = 0, e = 0;

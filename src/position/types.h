@@ -51,6 +51,7 @@ constexpr Move BLACK_KINGSIDE = BLACK_KINGSIDE_RIGHT;
 constexpr Move BLACK_QUEENSIDE = BLACK_QUEENSIDE_RIGHT;
 constexpr Move NO_MOVE = 0x80000000u;  // "not a move": what the text parser rejects with
 constexpr Move CAPTURE_MASK = 7u << 12;
+constexpr Move PROMOTION_MASK = 7u << 18;
 constexpr Move EP_FLAG = 1u << 21;
 
 constexpr int move_to(Move m) { return int(m & 63); }

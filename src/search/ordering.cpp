@@ -11,7 +11,6 @@ constexpr int32_t MATE_KILLER_SCORE = 2147483645;
 constexpr int32_t CASTLING_SCORE = 30;
 constexpr int32_t QUEEN_PROMOTION_SCORE = 32767;
 constexpr int32_t KILLER_SCORE = 50;
-constexpr Move PROMOTION_FIELD = 7u << 18;
 
 // Slot 0 takes every new move; slot 1 only a move that repeats slot 0.
 inline void remember(Move m, Move slots[2]) {
@@ -83,7 +82,7 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
       score = HASH_MOVE_SCORE;
     } else if (m == ply_state.mate_killers[0] || m == ply_state.mate_killers[1]) {
       score = MATE_KILLER_SCORE;
-    } else if ((m & (CAPTURE_MASK | PROMOTION_FIELD)) == 0 && !is_castling(m)) {
+    } else if ((m & (CAPTURE_MASK | PROMOTION_MASK)) == 0 && !is_castling(m)) {
       // Quiet moves, the bulk of a list, go straight to the last two cases.
       if (m == ply_state.killers[0] || m == ply_state.killers[1]) {
         score = KILLER_SCORE;
