@@ -91,30 +91,21 @@ inline int32_t mating_corner_distance(int king, Bitboard bishops) {
   return (bishops & LIGHT_SQUARES) ? diag_distance[king] : antidiag_distance[king];
 }
 
-// White has nothing but its king (and black no pawn): drive the king to the
-// edge, or to the bishop's corner when only bishop and knight can mate; no
-// mating force is a draw. m is the material balance.
-int32_t bare_white_king(const Position& pos, int32_t m) {
-  const int wk = pos.king_square[WHITE];
-  const Bitboard bn = pos.pieces[BLACK][KNIGHT], bb = pos.pieces[BLACK][BISHOP];
-  const int n_bb = pop_count(bb);
-  if (n_bb == 2 || pos.pieces[BLACK][ROOK] != 0 || pos.pieces[BLACK][QUEEN] != 0) {
-    return m + 16 * (king_centrality[wk] - 6);
+// `bare` has nothing but its king (and the other side no pawn): drive the
+// king to the edge, or to the bishop's corner when only bishop and knight can
+// mate; no mating force is a draw. m is the material balance; the result is
+// from white's point of view, as every term.
+int32_t bare_king(const Position& pos, int bare, int32_t m) {
+  const int k = pos.king_square[bare];
+  const int other = bare ^ 1;
+  const int sign = bare == WHITE ? 1 : -1;  // the bare side's view to white's
+  const Bitboard knights = pos.pieces[other][KNIGHT], bishops = pos.pieces[other][BISHOP];
+  const int n_bishops = pop_count(bishops);
+  if (n_bishops == 2 || pos.pieces[other][ROOK] != 0 || pos.pieces[other][QUEEN] != 0) {
+    return m + sign * 16 * (king_centrality[k] - 6);
   }
-  if (n_bb == 0 || bn == 0) return 0;
-  return m - 24 + 4 * king_centrality[wk] - 16 * mating_corner_distance(wk, bb);
-}
-
-// The mirror image for a bare black king.
-int32_t bare_black_king(const Position& pos, int32_t m) {
-  const int bk = pos.king_square[BLACK];
-  const Bitboard wn = pos.pieces[WHITE][KNIGHT], wb = pos.pieces[WHITE][BISHOP];
-  const int n_wb = pop_count(wb);
-  if (n_wb == 2 || pos.pieces[WHITE][ROOK] != 0 || pos.pieces[WHITE][QUEEN] != 0) {
-    return m + 16 * (6 - king_centrality[bk]);
-  }
-  if (n_wb == 0 || wn == 0) return 0;
-  return m + 24 - 4 * king_centrality[bk] + 16 * mating_corner_distance(bk, wb);
+  if (n_bishops == 0 || knights == 0) return 0;
+  return m + sign * (-24 + 4 * king_centrality[k] - 16 * mating_corner_distance(k, bishops));
 }
 
 // Rooks on files without pawns, and on files with only enemy pawns.
@@ -326,9 +317,9 @@ int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& 
 
   int32_t v;
   if (pos.material[WHITE] == 0 && pos.pieces[BLACK][PAWN] == 0) {
-    v = bare_white_king(pos, m);
+    v = bare_king(pos, WHITE, m);
   } else if (pos.material[BLACK] == 0 && pos.pieces[WHITE][PAWN] == 0) {
-    v = bare_black_king(pos, m);
+    v = bare_king(pos, BLACK, m);
   } else {
     v = full_evaluation(pos, m, stats);
   }
