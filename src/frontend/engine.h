@@ -11,6 +11,7 @@ struct Engine : SearchSession {
   int32_t chess960;       // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search
   int32_t hash_mb;
+  int32_t threads;  // option Threads: the search threads of the next "go"
 };
 
 // The castling notation of every move the engine prints: king takes rook in

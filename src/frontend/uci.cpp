@@ -11,6 +11,7 @@
 #include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "position/tables.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -18,6 +19,11 @@ namespace {
 constexpr int TEST_MODE_TABLE_MB = 1;  // the command-line modes search with their own or none
 constexpr int LINE_SIZE = 2048;        // a line yields at most 2047 characters
 constexpr size_t MAX_POSITION_LINE = 64u << 20;  // bound for a whole position line
+
+void print_threads_error(int wanted, int started) {
+  std::printf("info string ERROR: Could only start %d of %d threads\n", started, wanted);
+  std::fflush(stdout);
+}
 
 void print_table_error() {
   std::printf("info string ERROR: Could not initialise transposition table\n");
@@ -41,6 +47,7 @@ void apply_multipv(Engine& engine, const UciOption& option, const char* value);
 void apply_fen_export(Engine& engine, const UciOption& option, const char* value);
 void apply_chess960(Engine& engine, const UciOption& option, const char* value);
 void apply_ponder(Engine& engine, const UciOption& option, const char* value);
+void apply_threads(Engine& engine, const UciOption& option, const char* value);
 
 constexpr UciOption uci_options[] = {
     {"Hash", "spin", "64", 1, 8192, nullptr, apply_hash},
@@ -49,13 +56,18 @@ constexpr UciOption uci_options[] = {
      apply_fen_export},
     {"UCI_Chess960", "check", "false", 0, 0, nullptr, apply_chess960},
     {"Ponder", "check", "false", 0, 0, nullptr, apply_ponder},
+    {"Threads", "spin", "1", 1, MAX_SEARCH_THREADS, nullptr, apply_threads},
 };
 
 void apply_hash(Engine& engine, const UciOption& option, const char* value) {
   const int32_t mb = read_number(value);
   if (mb < option.min || mb > option.max) return;
   engine.hash_mb = mb;
+  // A running search's helper threads must not touch the old table once it
+  // is freed: they wait while it is replaced, then start again on the new one.
+  pause_helpers();
   if (!tt_allocate(mb)) print_table_error();
+  resume_helpers();
 }
 
 void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
@@ -93,6 +105,15 @@ void apply_ponder(Engine& engine, const UciOption&, const char* value) {
   apply_check(engine.ponder_option, value);
 }
 
+// Takes effect at once between searches; set during a search, at the next
+// "go", so that the running search keeps its threads.
+void apply_threads(Engine& engine, const UciOption& option, const char* value) {
+  const int32_t n = read_number(value);
+  if (n < option.min || n > option.max) return;
+  engine.threads = n;
+  if (engine.stop_flag != 0) start_search_threads(engine);
+}
+
 // The option is applied only with a value: every option needs one.
 void apply_option(Engine& engine, const char* name, const char* value) {
   for (const UciOption& option : uci_options) {
@@ -128,6 +149,13 @@ void send_id_and_options() {
   std::fflush(stdout);
 }
 
+void start_search_threads(Engine& engine) {
+  const int started = set_search_threads(engine.threads);
+  if (started == engine.threads) return;
+  print_threads_error(engine.threads, started);
+  engine.threads = started;
+}
+
 void set_engine_defaults(Engine& engine, int table_mb) {
   engine.fen_export = NOTATION_STANDARD;
   engine.chess960 = 0;
@@ -136,9 +164,13 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.debug_mode = 0;
   engine.stop_flag = 1;
   engine.multipv = 1;
+  engine.threads = 1;
+  start_search_threads(engine);
   engine.reporter = &uci_reporter;
+  engine.helper_number = 0;
   engine.limits = SearchLimits{};
   init_eval_caches();
+  engine.caches = main_eval_caches;
   init_reduction_tables();
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else
@@ -172,6 +204,7 @@ void dispatch_line(const char* line, Engine& engine) {
     engine.limits.ponder = 0;
     engine.limits.infinite = 0;
   } else if (word_matches(command, "quit")) {
+    join_search_threads();
     std::fflush(stdout);
     std::exit(0);
   } else if (word_matches(command, "isready")) {
@@ -264,5 +297,6 @@ int engine_main(int argc, char** argv) {
   send_id_and_options();
   while (read_and_dispatch_line(engine)) {
   }
+  join_search_threads();
   return 0;
 }

@@ -26,6 +26,22 @@ int32_t compute_time_budget(const SearchLimits& limits, int side);
 // The figures of the progress line at this point of the search.
 SearchProgress search_progress(const SearchSession& session);
 
+// The helper threads' part of a search (search/threads.cpp). The main
+// thread starts them on its root once the root moves are known, and stops
+// them (waiting until none touches the table any more) before it answers.
+void start_helpers(const SearchSession& main);
+void stop_helpers();
+// Tells the helpers to stop without waiting for them.
+void signal_helpers_stop();
+// The nodes of the running helpers, as last published by each.
+uint32_t helper_nodes();
+// Adds the counters of the last search's helpers; only after stop_helpers.
+void add_helper_statistics(SearchStats& total);
+// A helper's poll: publishes its nodes and sees the stop.
+bool poll_helper(SearchSession& session);
+// A helper's whole search, from the root copied into its record.
+void run_helper_search(SearchSession& session);
+
 // Root bookkeeping.
 void record_root_line(int depth, int32_t score, SearchSession& session);
 // How many root lines are shown: MultiPV, never more than the root moves.

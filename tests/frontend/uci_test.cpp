@@ -18,6 +18,7 @@ const std::vector<std::string> HANDSHAKE = {
     "Standard",
     "option name UCI_Chess960 type check default false",
     "option name Ponder type check default false",
+    "option name Threads type spin default 1 min 1 max 256",
     "uciok",
 };
 
