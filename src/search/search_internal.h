@@ -17,8 +17,22 @@ void score_moves(PlyState& ply_state);
 void score_quiescence_moves(PlyState& ply_state);
 void store_killer(Move m, bool is_mate, PlyState& ply_state);
 
-// Time control and input polling; true when the search is stopped.
-bool poll_search(SearchSession& session);
+// Time control and input polling; true when the search is stopped. Called
+// at every node: most calls end at the first test, inline, and only one in
+// FINEST_INTERVAL_MASK + 1 counted moves (or every call past a "go nodes"
+// count) goes on to poll_search_now. A helper thread's poll publishes its
+// node count and looks for the stop there, within a fraction of a ms.
+constexpr uint32_t FINEST_INTERVAL_MASK = 1023;
+// n > this once a "go nodes" count is reached; never without one.
+inline uint32_t poll_node_limit(const SearchSession& session) {
+  return uint32_t(session.limits.nodes) - 1u;
+}
+bool poll_search_now(SearchSession& session);
+inline bool poll_search(SearchSession& session) {
+  const uint32_t n = session.search.stats.node_count;
+  if ((n & FINEST_INTERVAL_MASK) != 0 && n <= poll_node_limit(session)) return false;
+  return poll_search_now(session);
+}
 // The ms allowed for a search of the side to move `side` under `limits`;
 // UNLIMITED_TIME when only depth, nodes, mate or "infinite" end it.
 constexpr int32_t UNLIMITED_TIME = INT32_MAX;

@@ -10,8 +10,8 @@ namespace {
 // once per 524288, so that neither shows in the node rate. Short budgets read
 // the clock more often, in step with the budget: at some millions of moves a
 // second, 131072 moves take tens of ms, far too coarse beside a budget of a
-// few ms. The finest interval, 1024 moves, is a fraction of a millisecond.
-constexpr uint32_t FINEST_INTERVAL_MASK = 1023;
+// few ms. The finest interval (FINEST_INTERVAL_MASK, 1024 moves) is a
+// fraction of a millisecond.
 constexpr uint32_t CLOCK_INTERVAL_MASK = 131071;
 constexpr uint32_t INPUT_INTERVAL_MASK = 524287;
 // A search waiting for "stop" or "ponderhit" reads its input every 4096
@@ -82,13 +82,10 @@ int32_t compute_time_budget(const SearchLimits& limits, int side) {
   return int32_t(budget);
 }
 
-bool poll_search(SearchSession& session) {
+bool poll_search_now(SearchSession& session) {
   SearchState& search = session.search;
   const uint32_t n = search.stats.node_count;
-  // n > node_limit once a "go nodes" count is reached; never without one.
-  const uint32_t node_limit = uint32_t(session.limits.nodes) - 1u;
-  // Most nodes leave here, at the cost of one test.
-  if ((n & FINEST_INTERVAL_MASK) != 0 && n <= node_limit) return false;
+  const uint32_t node_limit = poll_node_limit(session);
   if (session.helper_number != 0) return poll_helper(session);
   // The nodes of every thread of the search count against "go nodes".
   const uint32_t counted = n + helper_nodes();

@@ -71,6 +71,18 @@ inline void count_filled_entry() {
   std::atomic_ref<uint32_t> used(tt_used);
   used.store(used.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
+// The entry of the bucket that holds the key, or null. The four tests are
+// written out: the compiler does not unroll a loop of atomic loads, and the
+// probe runs at nearly every node.
+static_assert(ENTRIES_PER_BUCKET == 4);
+inline const TTEntry* find_entry(const TTEntry* bucket, uint64_t key) {
+  if (load_word(bucket[0].key) == key) return bucket;
+  if (load_word(bucket[1].key) == key) return bucket + 1;
+  if (load_word(bucket[2].key) == key) return bucket + 2;
+  if (load_word(bucket[3].key) == key) return bucket + 3;
+  return nullptr;
+}
+
 inline uint32_t filled_entries() {
   return std::atomic_ref<uint32_t>(tt_used).load(std::memory_order_relaxed);
 }
@@ -126,11 +138,8 @@ int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Mov
   if (table == nullptr) return TT_MISS;
 
   // Find: the first entry of the bucket that holds the key.
-  const TTEntry* entry = table[key & index_mask].entries;
-  const TTEntry* end = entry + ENTRIES_PER_BUCKET;
-  while (load_word(entry->key) != key) {
-    if (++entry == end) return TT_MISS;
-  }
+  const TTEntry* entry = find_entry(table[key & index_mask].entries, key);
+  if (entry == nullptr) return TT_MISS;
 
   // Unpack: the move is handed out whatever the rest decides, for ordering.
   const uint64_t data = load_word(entry->data);
