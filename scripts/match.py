@@ -18,6 +18,10 @@ game.
 
   scripts/match.py [--games 100] [--parallel 6] [--time 10] [--inc 0.1]
                    [--elo 1500 | --skill 5] [--engine build/release/zentrik]
+                   [--option NAME=VALUE ...]
+
+--option sets one of zentrik's options before every game (repeatable), as in
+--option UCI_LimitStrength=true --option UCI_Elo=1700.
 
 Needs python3 and Debian's stockfish (apt-get install -y stockfish).
 """
@@ -201,6 +205,9 @@ def play_moves(index, args, zentrik_white, zentrik, opponent, referee):
                         reason="no handshake from " + e.name)
     zentrik.send("setoption name Hash value 64")
     zentrik.send("setoption name FEN_Export value Standard")
+    for option in args.option:
+        name, _, value = option.partition("=")
+        zentrik.send("setoption name %s value %s" % (name, value))
     if args.skill is not None:
         opponent.send("setoption name Skill Level value %d" % args.skill)
     else:
@@ -269,6 +276,8 @@ def main():
     parser.add_argument("--skill", type=int, default=None, help="Stockfish Skill Level instead of Elo")
     parser.add_argument("--engine", default=os.path.join(here, "..", "build", "release", "zentrik"))
     parser.add_argument("--stockfish", default="/usr/games/stockfish")
+    parser.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
+                        help="a zentrik option set before every game (repeatable)")
     args = parser.parse_args()
 
     totals = {"win": 0, "draw": 0, "loss": 0}

@@ -5,6 +5,13 @@
 #include "search/records.h"
 
 constexpr int MAX_SEARCHMOVES = 14;
+// The ms of a clock kept back for the reply's way to the interface, until
+// the Move Overhead option says otherwise.
+constexpr int32_t DEFAULT_MOVE_OVERHEAD_MS = 60;
+// The range of UCI_Elo: the weakest setting, and the engine's own measured
+// strength at full force rounded down to 50.
+constexpr int32_t MIN_UCI_ELO = 1350;
+constexpr int32_t MAX_UCI_ELO = 1900;
 
 // The values of the last "go" line; all reset at every "go".
 struct SearchLimits {
@@ -27,6 +34,10 @@ struct Engine {
   int32_t chess960;       // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search
   int32_t hash_mb;
+  int32_t move_overhead;       // option Move Overhead: ms of the clock kept back for the transit
+  int32_t limit_strength;      // option UCI_LimitStrength: play at about uci_elo
+  int32_t uci_elo;             // option UCI_Elo
+  int32_t clear_hash_pending;  // Clear Hash pressed during a search: cleared once it ends
 };
 
 // The castling notation of every move the engine prints: king takes rook in

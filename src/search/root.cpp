@@ -153,7 +153,7 @@ void run_search(Engine& engine) {
   tt_new_search();
   search.root_material[WHITE] = pos.material[WHITE];
   search.root_material[BLACK] = pos.material[BLACK];
-  search.time_budget = compute_time_budget(engine.limits, pos.side_to_move);
+  search.time_budget = compute_time_budget(engine.limits, pos.side_to_move, engine.move_overhead);
 
   // Step 2. Root moves: the root list heads the move stack. The generator
   // writes moves only, so the first move keeps the primed NO_SCORE and the

@@ -21,8 +21,9 @@ void store_killer(Move m, bool is_mate, PlyState& ply_state);
 bool poll_search(Engine& engine);
 // The ms allowed for a search of the side to move `side` under `limits`;
 // UNLIMITED_TIME when only depth, nodes, mate or "infinite" end it.
+// `move_overhead` ms of a clock are kept back for the reply's transit.
 constexpr int32_t UNLIMITED_TIME = INT32_MAX;
-int32_t compute_time_budget(const SearchLimits& limits, int side);
+int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead);
 void print_progress(Engine& engine);
 void print_statistics(Engine& engine);
 

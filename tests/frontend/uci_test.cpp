@@ -18,6 +18,10 @@ const std::vector<std::string> HANDSHAKE = {
     "Standard",
     "option name UCI_Chess960 type check default false",
     "option name Ponder type check default false",
+    "option name Move Overhead type spin default 60 min 0 max 5000",
+    "option name Clear Hash type button",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1350 min 1350 max 1900",
     "uciok",
 };
 
@@ -173,6 +177,10 @@ TEST(UciSession, OptionsAreSilentAndBadValuesChangeNothing) {
                     "setoption name FEN_Export value X-FEN\nsetoption name FEN_Export value Arena\n"
                     "setoption name Nonsense value 1\nsetoption\nsetoption name\n"
                     "setoption name Hash value -5\nsetoption name Hash value 99999999999999999999\n"
+                    "setoption name Move Overhead value 5001\nsetoption name Move Overhead\n"
+                    "setoption name Move value 100\nsetoption name Clear Hash\n"
+                    "setoption name Clear Hash value 1\nsetoption name UCI_Elo value 1349\n"
+                    "setoption name UCI_LimitStrength value maybe\n"
                     "debug on\ndebug of\ndebug off\nisready\n"),
             with_handshake({"readyok"}));
 }
