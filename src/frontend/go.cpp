@@ -28,8 +28,8 @@ struct StrengthPoint {
   double nodes;
 };
 constexpr StrengthPoint STRENGTH_POINTS[] = {
-    {MIN_UCI_ELO, 1000},
-    {1400, 1800},
+    {MIN_UCI_ELO, 700},
+    {1400, 1200},
     {1700, 24600},
     {MAX_UCI_ELO, 2000000},
 };
