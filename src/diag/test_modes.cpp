@@ -5,7 +5,7 @@
 #include "diag/bench.h"
 #include "diag/diag.h"
 #include "diag/report.h"
-#include "frontend/words.h"
+#include "platform/words.h"
 #include "platform/platform.h"
 #include "search/records.h"
 
