@@ -1,28 +1,12 @@
 // The one engine record of the process.
 #pragma once
 
-#include "position/position.h"
-#include "search/records.h"
+#include "search/session.h"
 
-constexpr int MAX_SEARCHMOVES = 14;
-
-// The values of the last "go" line; all reset at every "go".
-struct SearchLimits {
-  int32_t wtime, btime, winc, binc;
-  int32_t movestogo, mate, depth, nodes, movetime;
-  Move searchmoves[MAX_SEARCHMOVES + 1];  // ended by 0
-  int32_t ponder;                         // "go ponder": the clock does not run until "ponderhit"
-  int32_t infinite;                       // "go infinite": only "stop" ends the search
-};
-
-struct Engine {
-  Position position;
-  SearchState search;
-  SearchLimits limits;
-  // Options and session state.
-  int32_t stop_flag;      // 1 idle (or the running search must stop), 0 searching
+// The search's part (position, limits, search state, the settings the search
+// reads) and the options and session state only the front end reads.
+struct Engine : SearchSession {
   int32_t debug_mode;     // print the statistics lines after "bestmove"
-  int32_t multipv;        // 1..10
   int32_t fen_export;     // option FEN_Export: the NOTATION_ code of printed castling moves
   int32_t chess960;       // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search

@@ -8,6 +8,7 @@
 
 #include "diag/diag.h"
 #include "eval/eval.h"
+#include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "position/tables.h"
 #include "search/tt.h"
@@ -135,6 +136,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.debug_mode = 0;
   engine.stop_flag = 1;
   engine.multipv = 1;
+  engine.reporter = &uci_reporter;
   engine.limits = SearchLimits{};
   init_eval_caches();
   init_reduction_tables();
