@@ -6,8 +6,8 @@
 #include "diag/bench.h"
 #include "diag/diag.h"
 #include "diag/report.h"
-#include "frontend/words.h"
 #include "platform/platform.h"
+#include "platform/words.h"
 #include "search/records.h"
 
 // The build writes the commit it builds from into this header; a build

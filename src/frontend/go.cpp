@@ -48,11 +48,12 @@ int32_t strength_node_budget(int32_t elo) {
 
 void cmd_go(const char* rest, Engine& engine) {
   SearchLimits& limits = engine.limits;
-  // 1. Nothing carries over from an earlier "go".
+  // A fresh set of limits: nothing carries over from an earlier "go".
   engine.stop_flag = 1;
   std::memset(&limits, 0, sizeof limits);
 
-  // 2. Keywords in a fixed order of tests; each value is the next word.
+  // The keywords, tested in a fixed order; each value is the next word, and
+  // a keyword repeated takes its last value.
   const ValueKeyword value_keywords[] = {
       {"wtime", &limits.wtime}, {"btime", &limits.btime},         {"winc", &limits.winc},
       {"binc", &limits.binc},   {"movestogo", &limits.movestogo}, {"depth", &limits.depth},
@@ -92,8 +93,8 @@ void cmd_go(const char* rest, Engine& engine) {
     if (limits.nodes <= 0 || limits.nodes > budget) limits.nodes = budget;
   }
 
-  // 3. The search runs to its end here; the session is idle again after it,
-  // and a Clear Hash pressed meanwhile is carried out.
+  // The search runs to its end here, answer included; the session is idle
+  // again after it, and a Clear Hash pressed meanwhile is carried out.
   engine.stop_flag = 0;
   run_search(engine);
   engine.stop_flag = 1;

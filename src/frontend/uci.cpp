@@ -9,6 +9,7 @@
 
 #include "diag/diag.h"
 #include "eval/eval.h"
+#include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "position/tables.h"
 #include "search/tt.h"
@@ -216,6 +217,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.limit_strength = 0;
   engine.uci_elo = MIN_UCI_ELO;
   engine.clear_hash_pending = 0;
+  engine.reporter = &uci_reporter;
   engine.limits = SearchLimits{};
   init_eval_caches();
   init_reduction_tables();

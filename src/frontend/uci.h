@@ -4,7 +4,7 @@
 
 #include "frontend/engine.h"
 #include "frontend/session_input.h"
-#include "frontend/words.h"
+#include "platform/words.h"
 
 // Start state: options, limits, a 256 MB table (a test harness may ask for
 // a smaller one), the evaluation caches, the reduction tables and the start

@@ -73,10 +73,12 @@ class EvalTraceTest : public EvalFixture {
 }  // namespace
 
 TEST_F(EvalTraceTest, RowsAddUpToTheEvaluationOverThePerftSuites) {
-  const std::string shared = ZENTRIK_SHARED_DIR "/perft/";
-  const std::vector<std::string> suites = {test_data("standard.txt"), test_data("chess960.txt"),
-                                           shared + "standard.txt", shared + "chess960.txt",
-                                           shared + "standard_extended.txt"};
+  std::vector<std::string> suites = {test_data("standard.txt"), test_data("chess960.txt")};
+  // The shared suites when the build found them.
+  const std::string shared = ZENTRIK_SHARED_DIR;
+  if (!shared.empty())
+    for (const char* name : {"standard.txt", "chess960.txt", "standard_extended.txt"})
+      suites.push_back(shared + "/perft/" + name);
   int checked = 0, files = 0;
   for (const std::string& suite : suites) {
     const std::vector<std::string> fens = suite_fens(suite);

@@ -1,4 +1,5 @@
 // The time budget of a search and the clock and node checks of the poll.
+#include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "search/search_fixture.h"
 
@@ -153,7 +154,7 @@ TEST_F(PollTest, StatisticsLines) {
   s.null_tries = 0;
   s.quiescence_nodes = 4000000000u;  // large counters print unsigned
   ::testing::internal::CaptureStdout();
-  print_statistics(engine());
+  print_statistics(stats());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "info string Transposition Table: [Hits 60000000 (60%) | Moves 1000 (0%) | IID calls: "
             "0 (0%)]\n"
@@ -166,7 +167,7 @@ TEST_F(PollTest, StatisticsLines) {
   s.cutoffs = 4;
   s.cutoff_move_sum = 7;
   ::testing::internal::CaptureStdout();
-  print_statistics(engine());
+  print_statistics(stats());
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("info string Cutoff rate:          [1.75]\n"), std::string::npos) << out;
 }
