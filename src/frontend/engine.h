@@ -3,6 +3,11 @@
 
 #include "search/session.h"
 
+// The range of UCI_Elo: the weakest setting, and the engine's own measured
+// strength at full force rounded down to 50.
+constexpr int32_t MIN_UCI_ELO = 1350;
+constexpr int32_t MAX_UCI_ELO = 1900;
+
 // The search's part (position, limits, search state, the settings the search
 // reads) and the options and session state only the front end reads.
 struct Engine : SearchSession {
@@ -11,7 +16,10 @@ struct Engine : SearchSession {
   int32_t chess960;       // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search
   int32_t hash_mb;
-  int32_t threads;  // option Threads: the search threads of the next "go"
+  int32_t threads;             // option Threads: the search threads of the next "go"
+  int32_t limit_strength;      // option UCI_LimitStrength: play at about uci_elo
+  int32_t uci_elo;             // option UCI_Elo
+  int32_t clear_hash_pending;  // Clear Hash pressed during a search: cleared once it ends
 };
 
 // The castling notation of every move the engine prints: king takes rook in

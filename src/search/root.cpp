@@ -266,7 +266,8 @@ void run_search(SearchSession& session) {
   // first to be replaced.
   reset_search_state(session);
   tt_new_search();
-  search.time_budget = compute_time_budget(session.limits, session.position.side_to_move);
+  search.time_budget =
+      compute_time_budget(session.limits, session.position.side_to_move, session.move_overhead);
   MoveList& root = set_up_root_moves(session);
 
   // Mate or stalemate at the root: nothing to search, but the interface

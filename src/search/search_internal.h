@@ -35,8 +35,9 @@ inline bool poll_search(SearchSession& session) {
 }
 // The ms allowed for a search of the side to move `side` under `limits`;
 // UNLIMITED_TIME when only depth, nodes, mate or "infinite" end it.
+// `move_overhead` ms of a clock are kept back for the reply's transit.
 constexpr int32_t UNLIMITED_TIME = INT32_MAX;
-int32_t compute_time_budget(const SearchLimits& limits, int side);
+int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead);
 // The figures of the progress line at this point of the search.
 SearchProgress search_progress(const SearchSession& session);
 

@@ -9,6 +9,9 @@
 #include "search/records.h"
 
 constexpr int MAX_SEARCHMOVES = 14;
+// The ms of a clock kept back for the reply's way to the interface, until
+// the Move Overhead option says otherwise.
+constexpr int32_t DEFAULT_MOVE_OVERHEAD_MS = 60;
 
 // The values of the last "go" line; all reset at every "go".
 struct SearchLimits {
@@ -25,8 +28,9 @@ struct SearchSession {
   Position position;
   SearchState search;
   SearchLimits limits;
-  int32_t stop_flag;  // 1 idle (or the running search must stop), 0 searching
-  int32_t multipv;    // 1..10
+  int32_t stop_flag;      // 1 idle (or the running search must stop), 0 searching
+  int32_t multipv;        // 1..10
+  int32_t move_overhead;  // option Move Overhead: ms of a clock kept back for the reply's transit
   // Where the search reports and how it reads its input (search/search.h);
   // null for a search that reports nothing and reads no input.
   const SearchReporter* reporter;

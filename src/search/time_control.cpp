@@ -47,12 +47,14 @@ uint32_t clock_interval_mask(int32_t budget, const SearchLimits& limits) {
 }
 
 // Part of the clock kept back for the time between two clock readings and
-// for the reply to reach the interface.
-int32_t safety_margin(int32_t time_left) { return 60 + time_left / 8; }
+// for the reply to reach the interface (the Move Overhead option's ms).
+int64_t safety_margin(int32_t time_left, int32_t move_overhead) {
+  return int64_t(move_overhead) + time_left / 8;
+}
 
 }  // namespace
 
-int32_t compute_time_budget(const SearchLimits& limits, int side) {
+int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead) {
   const int32_t time_left = side == WHITE ? limits.wtime : limits.btime;
   const int32_t increment = side == WHITE ? limits.winc : limits.binc;
   const bool clocked = clock_given(limits);
@@ -73,7 +75,7 @@ int32_t compute_time_budget(const SearchLimits& limits, int side) {
     return 0;
   }
   if (clocked) {
-    int64_t cap = int64_t(time_left) - safety_margin(time_left);
+    int64_t cap = int64_t(time_left) - safety_margin(time_left, move_overhead);
     if (cap < 1) cap = 1;
     if (budget > cap) budget = cap;
   }

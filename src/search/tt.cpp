@@ -1,6 +1,7 @@
 #include "search/tt.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "search/records.h"
@@ -119,6 +120,18 @@ int tt_allocate(int mb) {
 }
 
 uint64_t tt_bucket_count() { return bucket_count; }
+
+void tt_clear() {
+  tt_generation = 0;
+  // Entries fill empty slots first, so a table nobody stored into since its
+  // allocation is still all zero and its untouched pages can stay untouched.
+  if (table == nullptr || tt_used == 0) return;
+  // The background pre-fault ends first: the clear then writes every page on
+  // its own.
+  finish_prefault();
+  std::memset(static_cast<void*>(table), 0, size_t(bucket_count * sizeof(TTBucket)));
+  tt_used = 0;
+}
 
 double tt_hashfull() {
   if (bucket_count == 0) return 0.0;
