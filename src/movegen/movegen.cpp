@@ -85,25 +85,12 @@ inline ScoredMove* add_promotions(ScoredMove* out, int to, int from, int capture
   return out + 4;
 }
 
-// The ep flag of a double push over `over`: set when a pawn of the other
-// side stands beside the landing square, except when it is the only one and
-// taking en passant would open the rank between the other king and one of
-// our rooks or queens.
-inline bool double_push_ep_flag(const Position& pos, int us, int over) {
-  const int them = us ^ 1;
-  const Bitboard capturers =
-      pos.pieces[them][PAWN] & pawn_attacks[over][us] & rank_bb(double_push_rank[us]);
-  if (!capturers) return false;
-  if (capturers & (capturers - 1)) return true;
-  // The pushing pawn still stands on its start square, so the landing
-  // square is empty, as it would be after the capture.
-  return !en_passant_opens_rank(pos, them, bit_scan(capturers), pos.occupied);
-}
-
+// A double push over `over`, with the ep flag when the other side could take
+// en passant after it.
 inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us, int from,
                                    int over) {
   const int to = over + pawn_forward_step[us];
-  return add(out, encode_move(to, from, 0, PAWN, 0, double_push_ep_flag(pos, us, over)));
+  return add(out, encode_move(to, from, 0, PAWN, 0, double_push_allows_en_passant(pos, us, over)));
 }
 
 template <class Tally>

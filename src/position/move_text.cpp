@@ -75,16 +75,10 @@ Move parse_move(const char* text, const Position& pos) {
   }
   Move m = encode_move(to, from, captured, piece, promotion);
 
-  // A double push carries the ep flag when an enemy pawn could take en
-  // passant, unless the only such pawn would expose its king on the rank.
+  // A double push carries the ep flag as the generator gives it.
   if (piece == PAWN && (to - from == 16 || from - to == 16)) {
     if (rank_of(to) != double_push_rank[c] || pos.board[to] != NONE) return m;
-    const int passed = to + pawn_back_step[c];
-    const Bitboard capturers = pawn_attacks[passed][c] & pos.pieces[o][PAWN];
-    if (!capturers) return m;
-    m |= EP_FLAG;
-    if (pop_count(capturers) > 1) return m;
-    if (en_passant_opens_rank(pos, o, bit_scan(capturers), pos.occupied)) m &= ~EP_FLAG;
+    if (double_push_allows_en_passant(pos, c, to + pawn_back_step[c])) m |= EP_FLAG;
   }
   return m;
 }
