@@ -124,8 +124,8 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
   MoveList& list = frame.moves;
   const bool root_lines = ply == 0 && out;
 
-  // 1. Generate, on the shared array after the parent's list, with the moves
-  //    counted by kind as they are written.
+  // Generate on the shared array after the parent's list, counting the moves
+  // by kind as they are written.
   init_move_list(list, ply == 0 ? diag_moves : perft_frames[ply - 1].moves.end, pos);
   MoveKindCounts kinds;
   generate_moves(list, kinds);
@@ -133,8 +133,8 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
   uint32_t t = perft_tick();
   frame.movegen_ms += int32_t(t - now);
 
-  // 2. Make only the moves with plies left below them; the last ply is
-  //    counted straight from the list.
+  // Make only the moves with plies left below them: the last ply is counted
+  // straight from the list.
   if (!root_lines) {
     if (depth <= 1) return t;
     for (const ScoredMove* e = list.begin; e != list.end; ++e) {
