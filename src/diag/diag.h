@@ -8,7 +8,8 @@
 #include "movegen/movegen.h"
 
 constexpr int MAX_PERFT_DEPTH = 20;
-constexpr int DIAG_MOVE_ARRAY_SIZE = 4096;
+// The move lists of a tree walk, one ply's after its parent's in one array.
+constexpr int DIAG_MOVE_STACK_SIZE = 4096;
 
 struct PerftFrame {
   int32_t all;         // every move generated at this ply
@@ -24,7 +25,7 @@ struct PerftFrame {
 };
 
 extern PerftFrame perft_frames[MAX_PERFT_DEPTH];
-extern ScoredMove diag_moves[DIAG_MOVE_ARRAY_SIZE];
+extern ScoredMove diag_move_stack[DIAG_MOVE_STACK_SIZE];
 
 // out: where the root-move lines go, or nullptr for none.
 void perft(int depth, int ply, Position& pos, FILE* out);

@@ -12,7 +12,7 @@
 PerftFrame perft_frames[MAX_PERFT_DEPTH];
 // The move lists of all plies, chained: the list of ply n + 1 starts where
 // the list of ply n ended when the child was entered.
-ScoredMove diag_moves[DIAG_MOVE_ARRAY_SIZE];
+ScoredMove diag_move_stack[DIAG_MOVE_STACK_SIZE];
 
 void clear_perft_frames() {
   for (PerftFrame& f : perft_frames) {
@@ -22,7 +22,7 @@ void clear_perft_frames() {
 }
 
 void print_rule(FILE* out, int width) {
-  char rule[80];
+  char rule[MAX_RULE_WIDTH + 2];  // the blank, the signs, the zero
   rule[0] = ' ';
   std::memset(rule + 1, '=', size_t(width));
   rule[width + 1] = '\0';
@@ -126,7 +126,7 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
 
   // Generate on the shared array after the parent's list, counting the moves
   // by kind as they are written.
-  init_move_list(list, ply == 0 ? diag_moves : perft_frames[ply - 1].moves.end, pos);
+  init_move_list(list, ply == 0 ? diag_move_stack : perft_frames[ply - 1].moves.end, pos);
   MoveKindCounts kinds;
   generate_moves(list, kinds);
   add_counts(frame, int32_t(list.end - list.begin), kinds);
@@ -187,22 +187,22 @@ void perft_report(int depth, Position& pos) {
   std::printf("\n");
   perft(depth, 0, pos, stdout);
   std::printf("\n");
-  print_rule(stdout, 78);
+  print_rule(stdout, MAX_RULE_WIDTH);
   print_count_table(stdout, depth);
   std::printf("\n\n");
   print_timing_table(stdout, depth);
-  print_rule(stdout, 78);
+  print_rule(stdout, MAX_RULE_WIDTH);
   std::fflush(stdout);
 }
 
 void divide(int depth, Position& pos) {
   // The root moves stay here while each report reuses the shared array.
-  static ScoredMove root_moves[DIAG_MOVE_ARRAY_SIZE];
+  static ScoredMove root_moves[DIAG_MOVE_STACK_SIZE];
   MoveList list;
   init_move_list(list, root_moves, pos);
   generate_moves(list);
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
-    char text[8];
+    char text[MOVE_TEXT_SIZE];
     format_move(text, e->move, pos, pos.castling_notation);
     make_move(pos, e->move);
     std::printf("%s\n\n", text);

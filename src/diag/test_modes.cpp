@@ -5,8 +5,8 @@
 #include "diag/bench.h"
 #include "diag/diag.h"
 #include "diag/report.h"
-#include "platform/words.h"
 #include "platform/platform.h"
+#include "platform/words.h"
 #include "search/records.h"
 
 namespace {
@@ -26,7 +26,7 @@ void run_tree_mode(Mode mode, char** argv) {
   }
   if (depth < 0) depth = 0;
   std::memset(&test_position, 0, sizeof test_position);
-  if (!load_fen(test_position, argv[3])) {
+  if (!read_valid_fen(test_position, argv[3])) {
     std::printf("ERROR\n");
     return;
   }

@@ -386,7 +386,8 @@ ScoredMove* evasions(Position& pos, Bitboard pinned, ScoredMove* out) {
   return king_steps(pos, ~pos.occupied, out);
 }
 
-inline void finish(MoveList& list, ScoredMove* first, ScoredMove* out) {
+// Closes the list whose moves were written from `first` up to `out`.
+inline void close_move_list(MoveList& list, ScoredMove* first, ScoredMove* out) {
   list.end = out;
   list.count = list.sort_limit = int32_t(out - first);
 }
@@ -420,7 +421,7 @@ ZENTRIK_FLATTEN void generate_moves(MoveList& list) {
     out = captures(pos, pinned, first, NoTally{}, sliders);
     out = quiet_moves(pos, pinned, out, NoTally{}, sliders);
   }
-  finish(list, first, out);
+  close_move_list(list, first, out);
 }
 
 // Out of check the captures run comes first; its length less the en-passant
@@ -443,7 +444,7 @@ ZENTRIK_FLATTEN void generate_moves(MoveList& list, MoveKindCounts& counts) {
     counts.captures = int32_t(out - first) - counts.promotions - counts.en_passant;
     out = quiet_moves(pos, pinned, out, tally, sliders);
   }
-  finish(list, first, out);
+  close_move_list(list, first, out);
 }
 
 ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
@@ -454,7 +455,7 @@ ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
   SliderAttacks sliders;
   ScoredMove* out = pawn_pushes(pos, pinned, first, NoTally{});
   out = captures(pos, pinned, out, NoTally{}, sliders);
-  finish(list, first, out);
+  close_move_list(list, first, out);
 }
 
 // Counted without branches, so that the compiler can count a list in vector
