@@ -63,6 +63,8 @@ namespace {
 // more often than the value is published.
 struct alignas(64) PublishedTicks {
   std::atomic<uint32_t> value{0};
+  // Where no thread can be started the enumeration reads the clock itself.
+  bool read_directly = false;
 };
 PublishedTicks published_ticks;
 
@@ -81,11 +83,12 @@ class PublishedClock {
  public:
   PublishedClock() {
     published_ticks.value.store(tick_count(), std::memory_order_relaxed);
-    publisher_ = std::thread([this] { publish(); });
+    published_ticks.read_directly = !can_start_threads();
+    if (!published_ticks.read_directly) publisher_ = std::thread([this] { publish(); });
   }
   ~PublishedClock() {
     stop_.store(true, std::memory_order_relaxed);
-    publisher_.join();
+    if (publisher_.joinable()) publisher_.join();
   }
   PublishedClock(const PublishedClock&) = delete;
   PublishedClock& operator=(const PublishedClock&) = delete;
@@ -102,7 +105,10 @@ class PublishedClock {
   std::thread publisher_;
 };
 
-uint32_t perft_tick() { return published_ticks.value.load(std::memory_order_relaxed); }
+uint32_t perft_tick() {
+  if (published_ticks.read_directly) return tick_count();
+  return published_ticks.value.load(std::memory_order_relaxed);
+}
 
 void add_counts(PerftFrame& f, int32_t moves, const MoveKindCounts& kinds) {
   f.all += moves;

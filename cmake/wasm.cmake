@@ -1,0 +1,56 @@
+# The WebAssembly engine (Emscripten): zentrik.js and zentrik.wasm, run by
+# Node as "node zentrik.js ..." and loaded by the page's Web Worker. Its
+# standard input comes from the shared ring of src/platform/input_ring.js.
+set(zentrik_wasm_js
+    ${CMAKE_SOURCE_DIR}/src/platform/input_ring.js
+    ${CMAKE_SOURCE_DIR}/src/platform/platform_wasm_pre.js)
+target_link_options(zentrik PRIVATE
+  # A Web Worker in the page, or Node on the command line.
+  -sENVIRONMENT=worker,node
+  # The tables are allocated at run time (256 MB at start, then Hash).
+  -sINITIAL_MEMORY=32MB
+  -sALLOW_MEMORY_GROWTH=1
+  -sMAXIMUM_MEMORY=4GB
+  # The search recurses as deep as natively; 8 MB as a Linux main thread.
+  -sTOTAL_STACK=8MB
+  # "quit" and the end of main end the Node process, and tell the page.
+  -sEXIT_RUNTIME=1
+  # Node's file system under the host's own paths, for the test modes.
+  -sFORCE_FILESYSTEM=1
+  -lnodefs.js
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/platform/input_ring.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/platform/platform_wasm_pre.js")
+set_property(TARGET zentrik APPEND PROPERTY LINK_DEPENDS ${zentrik_wasm_js})
+
+# "zentrik-node ARGS" runs the engine like the native executable, for the
+# tests and for GUIs that start a program.
+find_program(ZENTRIK_NODE NAMES node nodejs REQUIRED)
+set(zentrik_node_launcher ${CMAKE_BINARY_DIR}/zentrik-node)
+file(GENERATE OUTPUT ${zentrik_node_launcher}
+     CONTENT "#!/bin/sh\nexec \"${ZENTRIK_NODE}\" \"$<TARGET_FILE_DIR:zentrik>/zentrik.js\" \"$@\"\n"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                      WORLD_EXECUTE)
+
+enable_testing()
+add_test(NAME Wasm.NodeBenchMatchesTheExpectedCount
+         COMMAND ${CMAKE_COMMAND} -DENGINE=${zentrik_node_launcher}
+                 -DEXPECTED=${CMAKE_SOURCE_DIR}/bench/expected_nodes.txt
+                 -P ${CMAKE_SOURCE_DIR}/bench/nodes/check_expected.cmake)
+foreach(suite standard chess960)
+  add_test(NAME Wasm.PerftSuite.${suite}
+           COMMAND ${CMAKE_COMMAND} -DENGINE=${zentrik_node_launcher}
+                   -DSUITE=${CMAKE_SOURCE_DIR}/tests/data/${suite}.txt
+                   -DREPORT=${CMAKE_BINARY_DIR}/perftsuite-${suite}.out.txt
+                   -P ${CMAKE_SOURCE_DIR}/tests/platform/check_perftsuite.cmake)
+endforeach()
+set_tests_properties(Wasm.NodeBenchMatchesTheExpectedCount Wasm.PerftSuite.standard
+                     Wasm.PerftSuite.chess960 PROPERTIES TIMEOUT 600)
+
+# python-chess drives the Node engine as it drives the native one.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME Wasm.python_chess_client
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/clients/python_chess_test.py
+      --engine ${zentrik_node_launcher} --clients ${CMAKE_SOURCE_DIR}/../shared/clients --slow 2)
+  set_tests_properties(Wasm.python_chess_client PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()

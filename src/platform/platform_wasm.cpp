@@ -1,0 +1,99 @@
+// WebAssembly platform layer (Emscripten): the host's millisecond clock,
+// large tables from the module's own heap, and standard input read from the
+// shared byte ring that platform_wasm_pre.js sets up (the page writes it in
+// a browser, a reader thread under Node). Standard output and error are
+// Emscripten's, line by line to the host.
+#include <emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/line_reader.h"
+#include "platform/platform.h"
+
+// clang-format off
+// Bytes waiting in the ring; -1 when the writer has closed it and it is
+// empty, or when there is no ring at all.
+EM_JS(int, wasm_input_waiting, (), {
+  var ring = zentrikInputRing();
+  if (!ring) return -1;
+  var n = ZentrikInputRing.waiting(ring);
+  return n > 0 ? n : (ZentrikInputRing.closed(ring) ? -1 : 0);
+});
+
+// Blocks until input waits, then copies up to size bytes to buf; 0 at the end.
+EM_JS(int, wasm_input_read, (char* buf, int size), {
+  var ring = zentrikInputRing();
+  return ring ? ZentrikInputRing.read(ring, HEAPU8, buf, size) : 0;
+});
+// clang-format on
+
+namespace {
+
+// Set by detach_standard_input: from then on the input is at its end,
+// whatever the ring holds.
+bool input_detached = false;
+
+// Table blocks are aligned like the native ones' cache lines.
+constexpr size_t TABLE_ALIGNMENT = 64;
+
+}  // namespace
+
+// Built without thread support: std::thread could not start.
+bool can_start_threads() { return false; }
+
+uint32_t tick_count() { return uint32_t(uint64_t(emscripten_get_now())); }
+
+// performance.now() (Date.now() under old hosts): microseconds in a
+// cross-origin isolated page, a tenth of a millisecond elsewhere.
+uint32_t precise_tick_count() { return tick_count(); }
+
+void* allocate_large(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  const size_t length = (bytes + TABLE_ALIGNMENT - 1) & ~(TABLE_ALIGNMENT - 1);
+  void* block = std::aligned_alloc(TABLE_ALIGNMENT, length);
+  if (block != nullptr) std::memset(block, 0, length);
+  return block;
+}
+
+// The module's memory is the host's to page in: there is nothing to fault
+// in ahead and no thread to do it.
+void prefault_large(void*, size_t) {}
+
+void finish_prefault() {}
+
+void free_large(void* block, size_t) { std::free(block); }
+
+void detach_standard_input() { input_detached = true; }
+
+FILE* divert_standard_output() {
+  std::fflush(stdout);
+  const int kept = dup(STDOUT_FILENO);
+  const int null_fd = open("/dev/null", O_WRONLY);
+  FILE* stream = kept >= 0 && null_fd >= 0 ? fdopen(kept, "w") : nullptr;
+  if (stream == nullptr) {
+    if (kept >= 0) close(kept);
+    if (null_fd >= 0) close(null_fd);
+    return stdout;
+  }
+  dup2(null_fd, STDOUT_FILENO);
+  close(null_fd);
+  return stream;
+}
+
+int read_standard_input(char* buf, int size) {
+  if (input_detached) return 0;
+  return wasm_input_read(buf, size);
+}
+
+int input_available() {
+  if (const int held = held_input_count()) return held;
+  if (input_ended()) return 0;
+  // Detached or closed: answer 1 so that the caller reads and meets the end
+  // of input, as a pipe whose writer has gone does.
+  if (input_detached) return 1;
+  const int waiting = wasm_input_waiting();
+  return waiting < 0 ? 1 : waiting;
+}

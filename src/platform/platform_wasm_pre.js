@@ -1,0 +1,75 @@
+// The JavaScript half of the WebAssembly platform layer, run before the
+// engine's module starts. It supplies the engine's standard input as a
+// ZentrikInputRing (input_ring.js, included just before this file):
+//  - in a Web Worker the page creates the ring and hands it over as
+//    Module.zentrikRing before loading the engine;
+//  - under Node a thread of its own copies the process's real standard
+//    input into a ring, started when the engine first looks at its input.
+// Under Node the host's files are also made visible at their own paths, so
+// that "node zentrik.js perftsuite tests/data/standard.txt out.txt" reads and
+// writes where a native engine would.
+var zentrikOnNode =
+  typeof process === 'object' && typeof process.versions === 'object' &&
+  typeof process.versions.node === 'string';
+
+if (zentrikOnNode) {
+  // The loader would fetch() the .wasm by its file path, which Node's fetch
+  // refuses; reading it here skips that.
+  if (!Module.wasmBinary) {
+    Module.wasmBinary = require('fs').readFileSync(require('path').join(__dirname, 'zentrik.wasm'));
+  }
+
+  Module.preRun = [].concat(Module.preRun || [], function () {
+    var fs = require('fs');
+    fs.readdirSync('/').forEach(function (name) {
+      if (name === 'dev' || name === 'proc' || name === 'sys') return;
+      var hostPath = '/' + name;
+      try {
+        if (!fs.statSync(hostPath).isDirectory()) return;
+        if (!FS.analyzePath(hostPath).exists) FS.mkdir(hostPath);
+        FS.mount(NODEFS, { root: hostPath }, hostPath);
+      } catch (e) {
+        // An unreadable or special top-level entry stays out of view.
+      }
+    });
+    FS.chdir(process.cwd());
+  });
+}
+
+// The ring the engine reads its standard input from, made on first use.
+function zentrikInputRing() {
+  if (Module.zentrikInput) return Module.zentrikInput;
+  var buffer = Module.zentrikRing;
+  if (!buffer && zentrikOnNode) {
+    buffer = ZentrikInputRing.create();
+    var threads = require('worker_threads');
+    // The reader thread (given the ring's code as source text) copies the
+    // process's standard input into the ring as it arrives, pausing while
+    // the ring is full; the end of input, or an error, closes the ring. A
+    // pipe or terminal is read through the event loop, never by a read
+    // waiting in the thread pool: Node lets the process exit (at "quit")
+    // only once no such read is pending.
+    var feeder = new threads.Worker(
+      'var ZentrikInputRing = (' + zentrikMakeInputRing.toString() + ')();' +
+        'var ring = ZentrikInputRing.views(require("worker_threads").workerData);' +
+        'var fs = require("fs"), tty = require("tty"), kind = fs.fstatSync(0);' +
+        'var input = tty.isatty(0) ? new tty.ReadStream(0)' +
+        '  : kind.isFIFO() || kind.isSocket() ? new (require("net").Socket)({ fd: 0, readable: true, writable: false })' +
+        '  : fs.createReadStream(null, { fd: 0, autoClose: false });' +
+        'var pending = null, at = 0;' +
+        'function drain() {' +
+        '  at += ZentrikInputRing.write(ring, pending, at);' +
+        '  if (at < pending.length) { setTimeout(drain, 1); return; }' +
+        '  pending = null; input.resume();' +
+        '}' +
+        'input.on("data", function (chunk) { input.pause(); pending = chunk; at = 0; drain(); });' +
+        'input.on("end", function () { ZentrikInputRing.close(ring); });' +
+        'input.on("error", function () { ZentrikInputRing.close(ring); });',
+      { eval: true, workerData: buffer, stdin: false }
+    );
+    feeder.unref();
+    Module.zentrikFeeder = feeder;
+  }
+  Module.zentrikInput = buffer ? ZentrikInputRing.views(buffer) : null;
+  return Module.zentrikInput;
+}
