@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${TEST_PACKAGES[@]}"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZENTRIK_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ZENTRIK_JOBS=N: fewer parallel jobs
 for preset in release sanitize; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
