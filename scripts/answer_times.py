@@ -10,9 +10,13 @@ With --isready the handshake is followed by "isready", as GUIs send it, and
 the wait for "readyok" is shown too.
 """
 import argparse
-import select
-import subprocess
+import os
+import sys
 import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_process import DEFAULT_ENGINE, UciProcess  # noqa: E402
 
 TIMEOUT = 3.0  # s without the awaited line: counted as no answer
 
@@ -22,38 +26,22 @@ GOS = ["go depth 1", "go movetime 1", "go movetime 10", "go wtime 60 btime 60",
        "go wtime 100 btime 100", "go infinite+stop"]
 
 
-class Engine:
-    def __init__(self, path):
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  bufsize=0)
-
-    def send(self, line):
-        self.p.stdin.write((line + "\n").encode())
-        self.p.stdin.flush()
-
+class Engine(UciProcess):
     def wait_for(self, prefix):
-        deadline = time.perf_counter() + TIMEOUT
-        while True:
-            if not select.select([self.p.stdout], [], [], max(0, deadline - time.perf_counter()))[0]:
-                return None
-            line = self.p.stdout.readline().decode()
-            if not line:
-                raise RuntimeError("engine ended")
-            if line.startswith(prefix):
-                return line.strip()
+        """The first line that begins with prefix, or None after TIMEOUT."""
+        line = super().wait_for(prefix, TIMEOUT)
+        if line is None and self.ended:
+            raise RuntimeError("engine ended")
+        return line
 
-    def close(self):
-        self.send("quit")
-        try:
-            self.p.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            self.p.wait()
+    def ms_since(self, start):
+        """ms from start (time.monotonic) to the arrival of the last line read."""
+        return (self.last_arrival - start) * 1000
 
 
 def timed_go(engine, position, go):
     engine.send("position " + position)
-    start = time.perf_counter()
+    start = time.monotonic()
     if go == "go infinite+stop":
         engine.send("go infinite")
         engine.send("stop")
@@ -64,12 +52,12 @@ def timed_go(engine, position, go):
         engine.send("stop")  # a search that lost its answer may still be waiting
         engine.wait_for("bestmove")
         return float("nan"), "no bestmove"
-    return (time.perf_counter() - start) * 1000, line
+    return engine.ms_since(start), line.strip()
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--engine", default="build/release/zentrik")
+    ap.add_argument("--engine", default=DEFAULT_ENGINE)
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--isready", action="store_true")
     args = ap.parse_args()
@@ -78,16 +66,16 @@ def main():
             figures = []
             for _ in range(args.repeat):
                 engine = Engine(args.engine)
-                start = time.perf_counter()
+                start = time.monotonic()
                 engine.send("uci")
                 engine.wait_for("uciok")
-                uciok = (time.perf_counter() - start) * 1000
+                uciok = engine.ms_since(start)
                 ready = 0.0
                 if args.isready:
-                    start = time.perf_counter()
+                    start = time.monotonic()
                     engine.send("isready")
                     engine.wait_for("readyok")
-                    ready = (time.perf_counter() - start) * 1000
+                    ready = engine.ms_since(start)
                 first, move1 = timed_go(engine, position, go)
                 later = [timed_go(engine, position, go)[0] for _ in range(3)]
                 engine.close()

@@ -1,23 +1,38 @@
 #!/usr/bin/env python3
-"""Plays zentrik against a weakened Stockfish at a short time control.
+"""Plays zentrik against an opponent at a short time control: a weakened
+Stockfish (the default), zentrik itself (the same binary or another build)
+or any UCI engine, each side with its own options.
 
 Every game runs on a real clock (time plus increment per move); each
-engine's thinking time is measured from the "go" line to its "bestmove".
-A third Stockfish process referees: it lists the legal moves of every
-position ("go perft 1"), so an illegal zentrik move is caught, and its "d"
+engine's thinking time is measured from the "go" line to the arrival of its
+"bestmove". A third Stockfish process referees: it lists the legal moves of
+every position ("go perft 1"), so an illegal move is caught, and its "d"
 command gives the FEN and the checkers, from which the script decides mate,
 stalemate, the fifty-move rule, threefold repetition and bare kings.
 
-Counts: zentrik's wins, draws and losses, and how games ended (illegal
-moves, time forfeits, crashes or hangs on either side). After each game
-zentrik must leave on "quit" with exit code 0 within two seconds.
+Counts: zentrik's wins, draws and losses, the score and the Elo difference
+with its 95% error, and how games ended (illegal moves, time forfeits,
+crashes or hangs on either side). After each game zentrik (and an opponent
+that is zentrik too) must leave on "quit" with exit code 0 within two
+seconds.
 
 Exit code 0 when zentrik played every game through; 1 when it crashed,
 hung, lost on time, played an illegal move or did not exit cleanly in any
-game.
+game (an opponent that is zentrik too is held to the same).
 
   scripts/match.py [--games 100] [--parallel 6] [--time 10] [--inc 0.1]
                    [--elo 1500 | --skill 5] [--engine build/release/zentrik]
+                   [--option NAME=VALUE ...] [--threads N]
+                   [--opponent stockfish|zentrik|PATH] [--opponent-option NAME=VALUE ...]
+                   [--opponent-threads N]
+
+  scripts/match.py --opponent zentrik --threads 4 --opponent-threads 1 --parallel 2
+  scripts/match.py --option UCI_LimitStrength=true --option UCI_Elo=1700 --elo 1700
+
+--elo and --skill limit the opponent (UCI_LimitStrength and UCI_Elo, or
+Skill Level); against Stockfish without either it plays at Elo 1500. Our
+engine starts every game from Hash 64 and FEN_Export Standard, then the
+--option values; an opponent that is zentrik gets the same start.
 
 Needs python3 and Debian's stockfish (apt-get install -y stockfish).
 """
@@ -25,11 +40,13 @@ Needs python3 and Debian's stockfish (apt-get install -y stockfish).
 import argparse
 import concurrent.futures
 import os
-import queue
-import subprocess
 import sys
-import threading
 import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_process import (DEFAULT_ENGINE, STOCKFISH, Referee, UciProcess, bare_material,  # noqa: E402
+                         elo_difference, option_pairs)
 
 # Short openings, each played once with either colour.
 OPENINGS = [
@@ -61,156 +78,96 @@ OPENINGS = [
 ]
 
 
-class Engine:
-    """A UCI engine over pipes; lines are collected by a reader thread."""
+class Side:
+    """One player: the program, its label in the report, the options it gets
+    before the first game, and whether it is our engine (its faults then
+    count in the exit status)."""
 
-    def __init__(self, command, name):
-        self.name = name
-        self.proc = subprocess.Popen(
-            command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            text=True, bufsize=1)
-        self.lines = queue.Queue()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+    def __init__(self, command, label, base, options, ours):
+        self.command = command
+        self.label = label
+        self.options = base + options
+        self.chosen = options  # the options the arguments asked for, as the report shows them
+        self.ours = ours
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)  # end of output: the process has gone
-
-    def send(self, text):
-        try:
-            self.proc.stdin.write(text + "\n")
-            self.proc.stdin.flush()
-        except (BrokenPipeError, OSError):
-            pass
-
-    def wait_for(self, prefix, timeout):
-        """The first line beginning with prefix, or None on timeout or exit."""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                return None
-            if line is None:
-                return None
-            if line.startswith(prefix):
-                return line
-
-    def collect_until(self, prefix, timeout):
-        """All lines up to and including the first that begins with prefix."""
-        got = []
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return got, False
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                return got, False
-            if line is None:
-                return got, False
-            got.append(line)
-            if line.startswith(prefix):
-                return got, True
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def close(self):
-        """Sends quit; returns None after a clean exit, else what went wrong."""
-        self.send("quit")
-        try:
-            code = self.proc.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-            return "no exit after quit"
-        return None if code == 0 else "exit code %d" % code
+    def describe(self):
+        shown = ", ".join("%s %s" % kv for kv in self.chosen)
+        return self.label + (" (%s)" % shown if shown else "")
 
 
-class Referee:
-    """Stockfish used only for the rules: legal moves, FEN, checkers."""
-
-    def __init__(self, stockfish):
-        self.engine = Engine([stockfish], "referee")
-        self.engine.send("uci")
-        self.engine.wait_for("uciok", 10)
-
-    def examine(self, moves, start="startpos"):
-        """(legal moves, fen, in_check) after the given moves from the start
-        command ("startpos" or "fen ..."); the referee lists castlings
-        king-takes-rook when UCI_Chess960 is on."""
-        e = self.engine
-        e.send("position %s%s" % (start, " moves " + " ".join(moves) if moves else ""))
-        e.send("go perft 1")
-        lines, ok = e.collect_until("Nodes searched", 10)
-        if not ok:
-            raise RuntimeError("referee did not answer")
-        legal = {l.split(":")[0] for l in lines if ":" in l and not l.startswith("Nodes")}
-        e.send("d")
-        lines, ok = e.collect_until("Checkers:", 10)
-        if not ok:
-            raise RuntimeError("referee did not answer")
-        fen = next(l[5:] for l in lines if l.startswith("Fen: "))
-        checkers = next(l for l in lines if l.startswith("Checkers:"))[9:].strip()
-        return legal, fen, bool(checkers)
-
-    def close(self):
-        self.engine.close()
-
-
-def bare_material(fen):
-    """True when neither side can mate: kings alone, or one minor piece."""
-    placement = fen.split()[0]
-    pieces = [c for c in placement if c.isalpha() and c not in "kK"]
-    return not pieces or (len(pieces) == 1 and pieces[0] in "nNbB")
+def sides(args):
+    """Our engine and the opponent as the arguments describe them."""
+    base = [("Hash", "64"), ("FEN_Export", "Standard")]  # what every game of ours starts from
+    ours = option_pairs(args.option)
+    if args.threads is not None:
+        ours.append(("Threads", str(args.threads)))
+    theirs = []
+    if args.opponent == "stockfish":
+        command, label, is_ours = args.stockfish, "stockfish", False
+        if args.skill is None and args.elo is None:
+            args.elo = 1500
+    elif args.opponent == "zentrik":
+        command, label, is_ours = args.engine, "zentrik'", True
+    else:
+        command = args.opponent
+        label = os.path.basename(command)
+        is_ours = label.startswith("zentrik")
+        if is_ours:
+            label += "'"
+    if args.skill is not None:
+        theirs.append(("Skill Level", str(args.skill)))
+    elif args.elo is not None:
+        theirs += [("UCI_LimitStrength", "true"), ("UCI_Elo", str(args.elo))]
+    theirs += option_pairs(args.opponent_option)
+    if args.opponent_threads is not None:
+        theirs.append(("Threads", str(args.opponent_threads)))
+    return (Side(args.engine, "zentrik", base, ours, True),
+            Side(command, label, base if is_ours else [], theirs, is_ours))
 
 
-def play_game(index, args):
-    """One game; returns a dict with the result from zentrik's view, and
-    under "exit" how zentrik's process ended when that was not cleanly."""
+def play_game(index, args, ours, theirs):
+    """One game; returns a dict with the result from our engine's view, and
+    under "exit" how a process of ours ended when that was not cleanly."""
     zentrik_white = index % 2 == 0
     referee = Referee(args.stockfish)
-    zentrik = Engine([args.engine], "zentrik")
-    opponent = Engine([args.stockfish], "stockfish")
+    zentrik = UciProcess([ours.command], ours.label)
+    opponent = UciProcess([theirs.command], theirs.label)
     try:
-        result = play_moves(index, args, zentrik_white, zentrik, opponent, referee)
+        result = play_moves(index, args, zentrik_white, (zentrik, ours), (opponent, theirs), referee)
     finally:
-        exit_fault = zentrik.close()
-        opponent.close()
+        exits = [(e, e.close()) for e, side in ((zentrik, ours), (opponent, theirs)) if side.ours]
+        if not theirs.ours:
+            opponent.close()
         referee.close()
     # A fault that already ended the game is counted once, as that.
-    if exit_fault is not None and "zentrik" not in result["reason"]:
-        result["exit"] = exit_fault
+    for e, fault in exits:
+        if fault is not None and result.get("faulty") is not e:
+            result["exit"] = result.get("exit", []) + ["%s: %s" % (e.name, fault)]
+    result.pop("faulty", None)
     return result
 
 
-def play_moves(index, args, zentrik_white, zentrik, opponent, referee):
+def play_moves(index, args, zentrik_white, ours, theirs, referee):
     opening = OPENINGS[(index // 2) % len(OPENINGS)].split()
-    result = {"game": index, "white": "zentrik" if zentrik_white else "stockfish", "moves": 0}
-    for e in (zentrik, opponent):
-        e.send("uci")
-        if e.wait_for("uciok", 10) is None:
-            return dict(result, score=0.0 if e is zentrik else 1.0,
-                        reason="no handshake from " + e.name)
-    zentrik.send("setoption name Hash value 64")
-    zentrik.send("setoption name FEN_Export value Standard")
-    if args.skill is not None:
-        opponent.send("setoption name Skill Level value %d" % args.skill)
-    else:
-        opponent.send("setoption name UCI_LimitStrength value true")
-        opponent.send("setoption name UCI_Elo value %d" % args.elo)
-    for e in (zentrik, opponent):
+    zentrik, opponent = ours[0], theirs[0]
+    result = {"game": index, "white": "zentrik" if zentrik_white else theirs[1].label, "moves": 0}
+
+    def lost_by(e, reason, **more):
+        """The game ends with a fault of e; from our view that is a loss when
+        e is ours."""
+        return dict(result, score=0.0 if e is zentrik else 1.0, reason=reason, faulty=e,
+                    fault_side="ours" if e is zentrik else "opponent", **more)
+
+    for e, _ in (ours, theirs):
+        if not e.handshake():
+            return lost_by(e, "no handshake from " + e.name)
+    for e, side in (ours, theirs):
+        for name, value in side.options:
+            e.set_option(name, value)
+    for e, _ in (ours, theirs):
         e.send("ucinewgame")
-        e.send("isready")
-        if e.wait_for("readyok", 10) is None:
-            return dict(result, score=0.0 if e is zentrik else 1.0, reason="no readyok from " + e.name)
+        if not e.ready():
+            return lost_by(e, "no readyok from " + e.name)
 
     moves = list(opening)
     clock = [args.time * 1000.0, args.time * 1000.0]  # ms, white and black
@@ -235,73 +192,93 @@ def play_moves(index, args, zentrik_white, zentrik, opponent, referee):
             return dict(result, score=0.5, reason="bare kings", moves=len(moves))
 
         mover = zentrik if (side == 0) == zentrik_white else opponent
-        lost = 0.0 if mover is zentrik else 1.0  # zentrik's score if the mover loses
         mover.send("position startpos moves " + " ".join(moves))
         inc = args.inc * 1000.0
         mover.send("go wtime %d btime %d winc %d binc %d" % (clock[0], clock[1], inc, inc))
         start = time.monotonic()
         line = mover.wait_for("bestmove", clock[side] / 1000.0 + 5.0)
-        spent = (time.monotonic() - start) * 1000.0
         if line is None:
             why = "crash" if not mover.alive() else "hang"
-            return dict(result, score=lost, reason="%s by %s" % (why, mover.name), moves=len(moves))
+            return lost_by(mover, "%s by %s" % (why, mover.name), moves=len(moves))
+        spent = (mover.last_arrival - start) * 1000.0
         clock[side] -= spent
         if clock[side] < 0:
-            return dict(result, score=lost, reason="time forfeit by " + mover.name, moves=len(moves),
-                        overstep=-clock[side])
+            return lost_by(mover, "time forfeit by " + mover.name, moves=len(moves), overstep=-clock[side])
         clock[side] += inc
         words = line.split()
         move = words[1] if len(words) > 1 else ""
         if move not in legal:
-            return dict(result, score=lost, reason="illegal move %r by %s" % (move, mover.name),
-                        moves=len(moves), fen=fen)
+            return lost_by(mover, "illegal move %r by %s" % (move, mover.name), moves=len(moves), fen=fen)
         moves.append(move)
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--games", type=int, default=100)
     parser.add_argument("--parallel", type=int, default=6)
     parser.add_argument("--time", type=float, default=10.0, help="seconds per side")
     parser.add_argument("--inc", type=float, default=0.1, help="increment in seconds")
-    parser.add_argument("--elo", type=int, default=1500, help="Stockfish UCI_Elo (1350 and up)")
-    parser.add_argument("--skill", type=int, default=None, help="Stockfish Skill Level instead of Elo")
-    parser.add_argument("--engine", default=os.path.join(here, "..", "build", "release", "zentrik"))
-    parser.add_argument("--stockfish", default="/usr/games/stockfish")
+    parser.add_argument("--elo", type=int, default=None,
+                        help="the opponent limited to this UCI_Elo (Stockfish: 1350 and up; 1500 when neither "
+                             "--elo nor --skill is given)")
+    parser.add_argument("--skill", type=int, default=None, help="the opponent's Skill Level instead of Elo")
+    parser.add_argument("--engine", default=DEFAULT_ENGINE, help="our engine")
+    parser.add_argument("--stockfish", default=STOCKFISH, help="the Stockfish of the referee and the opponent")
+    parser.add_argument("--opponent", default="stockfish",
+                        help="stockfish, zentrik (the --engine binary again) or the path of a UCI engine")
+    parser.add_argument("--option", action="append", metavar="NAME=VALUE",
+                        help="a setoption for our engine (repeatable)")
+    parser.add_argument("--opponent-option", action="append", metavar="NAME=VALUE",
+                        help="a setoption for the opponent (repeatable)")
+    parser.add_argument("--threads", type=int, default=None, help="setoption Threads for our engine")
+    parser.add_argument("--opponent-threads", type=int, default=None, help="setoption Threads for the opponent")
     args = parser.parse_args()
+    try:
+        ours, theirs = sides(args)
+    except ValueError as e:
+        parser.error(str(e))
 
     totals = {"win": 0, "draw": 0, "loss": 0}
     reasons = {}
+    faults = {"ours": 0, "opponent": 0}
     worst_overstep = 0.0
     exit_faults = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
-        futures = [pool.submit(play_game, i, args) for i in range(args.games)]
+        futures = [pool.submit(play_game, i, args, ours, theirs) for i in range(args.games)]
         for done, f in enumerate(concurrent.futures.as_completed(futures), 1):
             r = f.result()
             outcome = {1.0: "win", 0.5: "draw", 0.0: "loss"}[r["score"]]
             totals[outcome] += 1
             reason = r["reason"].split(" '")[0] if "illegal" not in r["reason"] else r["reason"]
             reasons[reason] = reasons.get(reason, 0) + 1
+            if "fault_side" in r:
+                faults[r["fault_side"]] += 1
             worst_overstep = max(worst_overstep, r.get("overstep", 0.0))
-            exit_faults += "exit" in r
+            exit_faults += len(r.get("exit", []))
             print("game %3d (%d/%d): zentrik %s as %s, %s after %d plies%s%s" % (
                 r["game"], done, args.games, outcome, "white" if r["white"] == "zentrik" else "black",
                 r["reason"], r["moves"], (" at " + r["fen"]) if "fen" in r else "",
-                ("; zentrik then: " + r["exit"]) if "exit" in r else ""), flush=True)
+                ("; then " + ", ".join(r["exit"])) if "exit" in r else ""), flush=True)
 
     n = sum(totals.values())
     points = totals["win"] + 0.5 * totals["draw"]
-    print("\nzentrik vs stockfish (%s), %g+%g s: %d games" % (
-        "skill %d" % args.skill if args.skill is not None else "Elo %d" % args.elo, args.time, args.inc, n))
+    print("\n%s vs %s, %g+%g s: %d games" % (ours.describe(), theirs.describe(), args.time, args.inc, n))
     print("wins %d, draws %d, losses %d, score %.1f%%" % (
         totals["win"], totals["draw"], totals["loss"], 100.0 * points / max(n, 1)))
+    elo, error = elo_difference(totals["win"], totals["draw"], totals["loss"])
+    if error is not None:
+        print("Elo difference %+.0f +- %.0f (95%%)" % (elo, error))
+    elif elo is not None:
+        print("Elo difference %sinfinite (no game %s)" % ("+" if elo > 0 else "-", "lost" if elo > 0 else "won"))
     for reason, count in sorted(reasons.items(), key=lambda kv: -kv[1]):
         print("  %-40s %d" % (reason, count))
     if exit_faults:
-        print("  %-40s %d" % ("zentrik did not exit cleanly after quit", exit_faults))
-    bad = sum(c for r, c in reasons.items() if "zentrik" in r) + exit_faults
-    print("zentrik illegal moves, time forfeits, crashes and hangs: %d" % bad)
+        print("  %-40s %d" % ("no clean exit after quit", exit_faults))
+    bad = faults["ours"] + exit_faults
+    print("zentrik illegal moves, time forfeits, crashes and hangs: %d" % faults["ours"])
+    if theirs.ours:
+        print("%s illegal moves, time forfeits, crashes and hangs: %d" % (theirs.label, faults["opponent"]))
+        bad += faults["opponent"]
     return 1 if bad else 0
 
 

@@ -40,6 +40,11 @@ with the table shrunk to 1 MB after each game).
   scripts/soak.py [--games 300] [--parallel 8] [--long-every 20]
                   [--chess960-every 4] [--defaults-every 3]
                   [--time 3] [--inc 0.05] [--engine build/release/zentrik]
+                  [--threads 2-8 | --threads 1,2,4,8]
+
+With --threads each game sets one value of the list (drawn per game), also
+in the workers that otherwise keep the defaults; without it Threads is never
+sent.
 
 Needs python3 and Debian's stockfish (apt-get install -y stockfish). Not
 part of CI: a few hundred games take several minutes.
@@ -48,7 +53,6 @@ part of CI: a few hundred games take several minutes.
 import argparse
 import concurrent.futures
 import os
-import queue
 import random
 import re
 import sys
@@ -57,7 +61,8 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from match import OPENINGS, Engine, Referee, bare_material  # noqa: E402
+from match import OPENINGS  # noqa: E402
+from uci_process import DEFAULT_ENGINE, STOCKFISH, Referee, UciProcess, bare_material, int_list  # noqa: E402
 
 FEN_EXPORTS = ["Arena", "X-FEN", "Shredder", "Standard"]
 HASH_SIZES = [1, 2, 16, 64, 256]
@@ -163,9 +168,8 @@ class Zentrik:
         self.start()
 
     def start(self):
-        self.engine = Engine(self.command, "zentrik")
-        self.engine.send("uci")
-        if self.engine.wait_for("uciok", 10) is None:
+        self.engine = UciProcess(self.command, "zentrik")
+        if not self.engine.handshake():
             raise RuntimeError("zentrik gave no uciok")
         self.base_rss = 0  # resident kB with a 1 MB table after the first game
         self.chess960 = False  # UCI_Chess960 as last sent
@@ -184,37 +188,18 @@ class Zentrik:
 
     def lines_until(self, done, deadline, on_line=None):
         """Lines until done(line) holds for one of them, the deadline passes
-        or the process ends; returns (lines, finished)."""
-        got = []
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return got, False
-            try:
-                line = self.engine.lines.get(timeout=min(left, 0.05))
-            except queue.Empty:
-                if on_line:
-                    on_line(None)
-                continue
-            if line is None:
-                return got, False
-            got.append(line)
-            if on_line:
-                on_line(line)
-            if done(line):
-                return got, True
+        or the process ends; returns (lines, finished). on_line sees every
+        line, and None every 50 ms without one."""
+        return self.engine.collect_until(done, deadline - time.monotonic(), on_line, poll=0.05)
 
     def ready(self, timeout=10):
-        self.send("isready")
-        _, ok = self.lines_until(lambda l: l == "readyok", time.monotonic() + timeout)
-        return ok
+        return self.engine.ready(timeout)
 
     def pid(self):
-        return self.engine.proc.pid
+        return self.engine.pid
 
     def died(self):
-        code = self.engine.proc.poll()
-        return code if code is not None else None
+        return self.engine.exit_code()
 
 
 # Busy middlegames, where a first iteration takes longer than a quick stop
@@ -257,11 +242,6 @@ def chess960_fen(number, shredder):
     else:
         rights = "KQkq"
     return "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w %s - 0 1" % (back.lower(), back, rights)
-
-
-def examine(referee, start, moves):
-    """(legal moves, fen, in_check) after the moves from the start command."""
-    return referee.examine(moves, start)
 
 
 def check_output(lines, tally, strict):
@@ -334,7 +314,7 @@ def search(z, game, moves, clock, inc, rng, tally, style=None):
             z.send(poke)
             state["poked"] = now
         if line == "readyok":
-            state["readyok"] = now
+            state["readyok"] = z.engine.last_arrival
 
     need_ready = style == "isready"
     # Both bestmove and, for isready, readyok (which may come after it).
@@ -349,7 +329,7 @@ def search(z, game, moves, clock, inc, rng, tally, style=None):
             break
         if lines[-1].startswith("bestmove"):
             best = lines[-1]
-            best_at = time.monotonic()
+            best_at = z.engine.last_arrival  # when the line came, not when the driver read it
         if best and (not need_ready or state["readyok"] is not None):
             break
         if poke and state["poked"] is None:
@@ -379,14 +359,23 @@ def search(z, game, moves, clock, inc, rng, tally, style=None):
     return best, spent, None, style
 
 
-def new_game_options(z, rng, game, index, defaults):
+def game_threads(args, index):
+    """The Threads value of a game under --threads, else None; drawn apart
+    from the worker's choices, so that everything else stays as in a run
+    without --threads."""
+    return random.Random(args.seed * 7907 + index).choice(args.threads) if args.threads else None
+
+
+def new_game_options(z, rng, game, index, defaults, args):
     """Options of the next game, set while idle; returns them for the report.
     A worker on defaults only ever sends UCI_Chess960, as python-chess does
-    for every game."""
+    for every game, and Threads when the soak is given a list of them."""
     options = {}
     if not defaults:
         options = {"Hash": rng.choice(HASH_SIZES), "MultiPV": rng.choice([1, 3]),
                    "FEN_Export": FEN_EXPORTS[index % 4]}
+    if args.threads:
+        options["Threads"] = game_threads(args, index)
     if game["chess960"] or z.chess960:
         options["UCI_Chess960"] = "true" if game["chess960"] else "false"
         z.chess960 = game["chess960"]
@@ -427,9 +416,11 @@ def play_game(index, z, sf, referee, args, rng, tally, defaults):
     if game["kind"] == "short" and z.games > 0:
         # A fresh process, so that its very first search runs on this clock.
         z.restart()
-    options = new_game_options(z, rng, game, index, defaults)
-    for e in (sf, referee.engine):
-        e.send("setoption name UCI_Chess960 value %s" % ("true" if game["chess960"] else "false"))
+    options = new_game_options(z, rng, game, index, defaults, args)
+    if "Threads" in options:
+        tally.add("threads %d" % options["Threads"])
+    sf.set_option("UCI_Chess960", "true" if game["chess960"] else "false")
+    referee.set_chess960(game["chess960"])
     sf.send("ucinewgame")
     opening = [] if game["start"] != "startpos" or long_game else OPENINGS[index % len(OPENINGS)].split()
     moves = list(opening)
@@ -443,7 +434,7 @@ def play_game(index, z, sf, referee, args, rng, tally, defaults):
     pending_ponder = None
     z.games += 1
     while True:
-        legal, fen, in_check = examine(referee, game["start"], moves)
+        legal, fen, in_check = referee.examine(moves, game["start"])
         if pending_ponder is not None:
             ponder = pending_ponder if game["strict"] else to_standard(pending_ponder, fen)
             if ponder not in legal:
@@ -526,10 +517,9 @@ def worker(index, games, args, tally):
     defaults = args.defaults_every > 0 and index % args.defaults_every == args.defaults_every - 1
     command = [args.engine]
     z = Zentrik(command, tally)
-    sf = Engine([args.stockfish], "stockfish")
-    sf.send("uci")
-    sf.wait_for("uciok", 10)
-    sf.send("setoption name Skill Level value %d" % args.skill)
+    sf = UciProcess([args.stockfish], "stockfish")
+    sf.handshake()
+    sf.set_option("Skill Level", args.skill)
     referee = Referee(args.stockfish)
     try:
         for game in games:
@@ -549,10 +539,11 @@ def worker(index, games, args, tally):
             rss, hwm = rss_kb(z.pid())
             with tally.lock:
                 tally.peak_rss_kb = max(tally.peak_rss_kb, hwm)
-            print("game %3d: %-15s %4d plies, %s%s%s%s, rss %6d kB, peak %6d kB" % (
+            threads = game_threads(args, game)
+            print("game %3d: %-15s %4d plies, %s%s%s%s%s, rss %6d kB, peak %6d kB" % (
                 game, outcome, plies, kind["kind"], " Chess960" if kind["chess960"] else "",
-                " middlegame" if kind["middlegame"] else "",
-                " defaults" if defaults else "", rss, hwm), flush=True)
+                " middlegame" if kind["middlegame"] else "", " defaults" if defaults else "",
+                " threads %d" % threads if threads else "", rss, hwm), flush=True)
             if not z.alive() or outcome in ("crash", "hang"):
                 z.restart()
                 continue
@@ -573,7 +564,6 @@ def worker(index, games, args, tally):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--games", type=int, default=300)
     parser.add_argument("--parallel", type=int, default=8)
@@ -584,8 +574,11 @@ def main():
     parser.add_argument("--inc", type=float, default=0.05, help="increment in seconds")
     parser.add_argument("--skill", type=int, default=3, help="Stockfish Skill Level")
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--engine", default=os.path.join(here, "..", "build", "release", "zentrik"))
-    parser.add_argument("--stockfish", default="/usr/games/stockfish")
+    parser.add_argument("--engine", default=DEFAULT_ENGINE)
+    parser.add_argument("--stockfish", default=STOCKFISH)
+    parser.add_argument("--threads", type=int_list, default=None, metavar="LIST",
+                        help="Threads values (e.g. 2-8 or 1,2,4,8): each game sets one of them; "
+                             "by default Threads is never set")
     args = parser.parse_args()
 
     tally = Tally()
@@ -604,6 +597,10 @@ def main():
         tally.get("castlings standard"), tally.get("castlings Chess960")))
     print("  search styles: " + ", ".join(
         "%s %d" % (k[6:], v) for k, v in sorted(tally.counts.items()) if k.startswith("style ")))
+    if args.threads:
+        print("  games by Threads: " + ", ".join(
+            "%s %d" % (k[8:], v) for k, v in sorted(tally.counts.items(), key=lambda kv: kv[0].split()[-1].zfill(4))
+            if k.startswith("threads ")))
     faults = [("crashes", "crashes"), ("missing bestmove", "missing bestmove"), ("illegal moves", "illegal moves"),
               ("illegal ponder moves", "illegal ponder moves"), ("late answers", "late answers (past the clock)"),
               ("slow movetime", "movetime past N + %d ms" % MOVETIME_MARGIN), ("slow stop", "slow stop"),

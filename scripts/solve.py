@@ -6,25 +6,26 @@ Every position gets a fresh engine process, `go movetime N`, and counts as
 solved when the bestmove is one of the listed moves.
 
     scripts/solve.py ../shared/tactics/wac_uci.txt --movetime 1000 --jobs 8
+    scripts/solve.py wac --movetime 1000 --jobs 8
+
+A suite named without a path (wac, bk, lct2, sbd) is taken from the tactics
+folder of the shared data beside the project (`--shared DIR` names that
+folder; by default it is found as scripts/uci_process.py finds it).
 
 Exit code 0 when the engine answered every position with a legal move and
 exited cleanly; 1 when it crashed, hung (no bestmove within the move time
 and 10 s more, or no exit within 10 s of its input ending) or played an
-illegal move anywhere. Legality is judged with python-chess, taken from
-../shared/clients/python-chess beside the project.
+illegal move anywhere. Legality is judged with python-chess, taken from the
+shared data's clients/python-chess.
 """
 import argparse
 import concurrent.futures
 import os
-import queue
-import subprocess
 import sys
-import threading
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "shared", "clients", "python-chess"))
-import chess  # noqa: E402
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_process import DEFAULT_ENGINE, UciProcess, import_python_chess, shared_dir  # noqa: E402
 
 # How much longer than the move time an answer may take before the engine
 # counts as hung; generous, the machine may be loaded.
@@ -34,56 +35,28 @@ EXIT_TIMEOUT = 10.0
 
 def solve(engine, fen, movetime):
     """(bestmove or None, fault description or None) for one position."""
+    import chess
+
+    proc = UciProcess([engine], stderr=None)
     # Standard notation writes castling as the king's move (e1g1), as the
     # suites list it.
-    commands = (
-        "uci\nsetoption name FEN_Export value Standard\n"
-        f"position fen {fen}\ngo movetime {movetime}\n"
-    )
-    proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    lines = queue.Queue()
-
-    def read():
-        for line in proc.stdout:
-            lines.put(line)
-        lines.put(None)  # end of output
-
-    threading.Thread(target=read, daemon=True).start()
-    try:
-        proc.stdin.write(commands)
-        proc.stdin.flush()
-    except OSError:
-        pass
+    for line in ("uci", "setoption name FEN_Export value Standard", f"position fen {fen}",
+                 f"go movetime {movetime}"):
+        proc.send(line)
 
     best, fault = None, None
-    deadline = time.monotonic() + movetime / 1000.0 + ANSWER_MARGIN
-    while True:
-        left = deadline - time.monotonic()
-        try:
-            line = lines.get(timeout=left) if left > 0 else None
-        except queue.Empty:
-            line = None
-        if line is None:
-            hung = proc.poll() is None
-            fault = "hang: no bestmove in time" if hung else "crash: no bestmove"
-            break
-        if line.startswith("bestmove"):
-            words = line.split()
-            best = words[1] if len(words) > 1 else ""
-            break
+    line = proc.wait_for("bestmove", movetime / 1000.0 + ANSWER_MARGIN)
+    if line is None:
+        fault = "hang: no bestmove in time" if proc.alive() else "crash: no bestmove"
+    else:
+        words = line.split()
+        best = words[1] if len(words) > 1 else ""
 
-    try:
-        proc.stdin.close()
-    except OSError:
-        pass
-    try:
-        code = proc.wait(timeout=EXIT_TIMEOUT)
-        if code != 0:
-            fault = (fault + ", " if fault else "crash: ") + f"exit code {code}"
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-        fault = fault or "hang: no exit after its input ended"
+    exit_fault = proc.close(EXIT_TIMEOUT, quit=False)
+    if exit_fault is not None and exit_fault.startswith("exit code"):
+        fault = (fault + ", " if fault else "crash: ") + exit_fault
+    elif exit_fault is not None:
+        fault = fault or "hang: " + exit_fault
 
     if fault is None:
         board = chess.Board(fen)
@@ -96,16 +69,34 @@ def solve(engine, fen, movetime):
     return best, fault
 
 
+def suite_path(name, shared):
+    """The suite file: the path as given, or a suite of the shared tactics
+    folder by its name (wac, or wac_uci.txt)."""
+    if os.path.exists(name) or os.sep in name or shared is None:
+        return name
+    for candidate in (name, name + "_uci.txt"):
+        path = os.path.join(shared, "tactics", candidate)
+        if os.path.exists(path):
+            return path
+    return name
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("suite")
-    parser.add_argument("--engine", default="build/release/zentrik")
+    parser.add_argument("--engine", default=DEFAULT_ENGINE)
     parser.add_argument("--movetime", type=int, default=1000)
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--shared", default=None, help="the shared data folder (holds tactics/ and clients/)")
     args = parser.parse_args()
 
+    shared = shared_dir(args.shared)
+    if shared is None or not import_python_chess(os.path.join(shared, "clients")):
+        sys.exit("no python-chess copy in %s (give the shared data folder with --shared)" %
+                 os.path.join(shared or "<not found>", "clients"))
+
     cases = []
-    with open(args.suite) as f:
+    with open(suite_path(args.suite, shared)) as f:
         for line in f:
             fields = line.strip().split(";")
             if len(fields) < 2:

@@ -2,6 +2,7 @@
 """Speed against two peers, measured side by side in one run.
 
     scripts/speed.py [--engine build/release/zentrik] [--runs 3] [--movetime 2500]
+                     [--skip-perft] [--skip-search] [--threads 1,2,4,8]
 
 Perft: zentrik's `perft D FEN` mode against Debian stockfish's `go perft D`
 (start position depth 6, Kiwipete depth 5). Our time is the wall time of the
@@ -13,6 +14,13 @@ Search: `go movetime` with Threads 1 and the default Hash, against Debian
 glaurung, on Kiwipete, a quiet middlegame and an endgame; the rate is the
 nodes over the time of the engine's last info line that reports both.
 
+Threads (only with --threads LIST): the node rate at each Threads value of
+the list, ours and that of every peer found (stockfish, ethereal-chess,
+glaurung; Glaurung takes at most 8), on Kiwipete and the quiet middlegame,
+each with its ratio to the 1-thread rate (to the smallest value when 1 is
+not in the list). `--skip-perft --skip-search --threads 1,2,4,8` prints
+that section alone.
+
 Runs alternate ours and theirs so that the load of a shared machine hits
 both alike; each figure is the median of the runs. Nothing is installed: the
 peers come from PATH (and /usr/games); `apt-get install stockfish glaurung`
@@ -20,11 +28,14 @@ provides them.
 """
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_process import DEFAULT_ENGINE, UciProcess, find_program, int_list  # noqa: E402
 
 PERFT_CASES = [
     ("start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6),
@@ -38,47 +49,41 @@ SEARCH_CASES = [
 ]
 
 
+# Thread scaling: the positions of the search comparison with the most
+# branching, and the peers that declare Threads.
+SCALING_CASES = SEARCH_CASES[:2]
+SCALING_PEERS = [("stockfish", "stockfish"), ("ethereal", "ethereal-chess"), ("glaurung", "glaurung")]
+
+
 def find_peer(name):
-    path = shutil.which(name) or shutil.which(name, path="/usr/games")
+    path = find_program(name)
     if not path:
         sys.exit(f"{name} not found on PATH: apt-get install stockfish glaurung")
     return path
 
 
-class Uci:
-    """A UCI engine over pipes."""
+class Uci(UciProcess):
+    """A peer or our engine, handshaken; waits without a time-out and stops
+    the run when the engine ends."""
 
     def __init__(self, path):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True, bufsize=1)
+        super().__init__([path])
         self.send("uci")
         self.wait_for("uciok")
 
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
     def wait_for(self, prefix):
-        lines = []
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise RuntimeError("engine ended before " + prefix)
-            lines.append(line.strip())
-            if line.startswith(prefix):
-                return lines
+        """Every line up to the first that begins with prefix."""
+        lines, finished = self.collect_until(prefix)
+        if not finished:
+            raise RuntimeError(f"{self.name} ended before {prefix}")
+        return lines
 
     def ready(self):
         self.send("isready")
         self.wait_for("readyok")
 
     def close(self):
-        try:
-            self.send("quit")
-            self.proc.stdin.close()
-        except BrokenPipeError:
-            pass
-        self.proc.wait(timeout=10)
+        super().close(timeout=10)
 
 
 def stockfish_perft(sf, fen, depth):
@@ -121,13 +126,55 @@ def search_rate(eng, fen, movetime, setup=()):
     raise RuntimeError("no info line with nodes and time")
 
 
+def thread_scaling(args):
+    """Node rates at each Threads value for us and every peer found, one
+    measurement of each engine in turn so that the machine's load falls on
+    all alike; each figure the median of the runs."""
+    engines = [("zentrik", args.engine)]
+    for label, program in SCALING_PEERS:
+        path = find_program(program)
+        if path:
+            engines.append((label, path))
+        else:
+            print(f"  ({program} not found: left out)")
+    counts = args.threads
+    base = 1 if 1 in counts else min(counts)
+    processes = {label: Uci(path) for label, path in engines}
+    print(f"threads: node rate at go movetime {args.movetime}, and its ratio to {base} thread"
+          f"{'s' if base > 1 else ''} (median of {args.runs} runs)")
+    ratios = {label: {n: [] for n in counts} for label, _ in engines}
+    for name, fen in SCALING_CASES:
+        rates = {label: {n: [] for n in counts} for label, _ in engines}
+        for _ in range(args.runs):
+            for n in counts:
+                for label, _ in engines:
+                    setup = [f"setoption name Threads value {n}"]
+                    rates[label][n].append(search_rate(processes[label], fen, args.movetime, setup))
+        print(f"  {name:17s} threads" + "".join(f"{n:>8d}" for n in counts))
+        for label, _ in engines:
+            medians = {n: statistics.median(rates[label][n]) for n in counts}
+            for n in counts:
+                ratios[label][n].append(medians[n] / medians[base])
+            print(f"    {label:13s} M nodes/s" + "".join(f"{medians[n] / 1e6:8.2f}" for n in counts))
+            print(f"    {'':13s} ratio    " + "".join(f"{medians[n] / medians[base]:7.2f}x" for n in counts),
+                  flush=True)
+    print(f"  ratio N / {base}, median of the positions")
+    for label, _ in engines:
+        print(f"    {label:13s}          " + "".join(
+            f"{statistics.median(ratios[label][n]):7.2f}x" for n in counts))
+    for process in processes.values():
+        process.close()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--engine", default="build/release/zentrik")
+    ap.add_argument("--engine", default=DEFAULT_ENGINE)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--movetime", type=int, default=2500)
     ap.add_argument("--skip-perft", action="store_true")
     ap.add_argument("--skip-search", action="store_true")
+    ap.add_argument("--threads", type=int_list, default=None, metavar="LIST",
+                    help="also the node rate at each of these Threads values (e.g. 1,2,4,8), ours and the peers'")
     args = ap.parse_args()
     if not os.access(args.engine, os.X_OK):
         sys.exit(f"{args.engine}: not an executable (build the release preset first)")
@@ -175,6 +222,9 @@ def main():
         print(f"  median of the positions: {statistics.median(medians):.2f}x")
         ours.close()
         gl.close()
+
+    if args.threads:
+        thread_scaling(args)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Release build, then the sanitized build.
+# The Debian packages the tests need are installed first when missing (as
+# root or through sudo; otherwise the apt-get line to run is printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+ensure_packages "${TEST_PACKAGES[@]}"
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in release sanitize; do
   echo "== $preset =="

@@ -30,13 +30,21 @@ extern ScoredMove diag_moves[DIAG_MOVE_ARRAY_SIZE];
 void perft(int depth, int ply, Position& pos, FILE* out);
 void perft_report(int depth, Position& pos);
 void divide(int depth, Position& pos);
-void perft_suite(const char* input_path, const char* output_path);
+// The suite modes return false when a file could not be opened.
+bool perft_suite(const char* input_path, const char* output_path);
 
-void list_moves(const char* input_path, const char* output_path);
+bool list_moves(const char* input_path, const char* output_path);
 void list_escapes(int depth, int ply, Position& pos, FILE* out);
 void list_ep_pushes(int depth, int ply, Position& pos, FILE* out);
 
-// The command-line modes; returns 1 when argv named one (it has then run).
-// `engine` is the process's engine record, set to its start state; the
-// bench searches with it.
+// The static evaluation of the position term by term, as the "eval" command
+// and test mode show it.
+void print_eval_trace(FILE* out, const Position& pos);
+
+// The command-line modes, "--help" and "--version". Returns -1 when argv
+// names none (the UCI session then starts), else the exit code: 0 done, 1 a
+// file could not be opened, 2 missing or bad arguments (the mode's usage is
+// then on standard error). `engine` is the process's engine record, set to
+// its start state; the bench searches with it.
+constexpr int NOT_A_TEST_MODE = -1;
 int run_test_mode(int argc, char** argv, Engine& engine);

@@ -128,9 +128,9 @@ const char* suite_line_error(SuiteLineStatus status) {
   }
 }
 
-void perft_suite(const char* input_path, const char* output_path) {
+bool perft_suite(const char* input_path, const char* output_path) {
   FILE *in, *out;
-  if (!open_files(input_path, output_path, in, out)) return;
+  if (!open_files(input_path, output_path, in, out)) return false;
   std::printf("\nPerft Test Suite:\n\nInput File : %s\nOutput File: %s\n\n", input_path,
               output_path);
 
@@ -177,11 +177,12 @@ void perft_suite(const char* input_path, const char* output_path) {
   std::fclose(in);
   std::fclose(out);
   std::fflush(stdout);
+  return true;
 }
 
-void list_moves(const char* input_path, const char* output_path) {
+bool list_moves(const char* input_path, const char* output_path) {
   FILE *in, *out;
-  if (!open_files(input_path, output_path, in, out)) return;
+  if (!open_files(input_path, output_path, in, out)) return false;
 
   SuiteLine line;
   for (int number = 1;; ++number) {
@@ -218,4 +219,5 @@ void list_moves(const char* input_path, const char* output_path) {
   std::fclose(in);
   std::fclose(out);
   std::fflush(stdout);
+  return true;
 }

@@ -1,93 +1,181 @@
-// The command-line test modes: which mode the arguments name, and the checks
-// on depth, FEN and output file before it runs.
+// The command-line test modes: one table names each mode with its
+// arguments, and serves both the dispatcher and "--help"; the checks on
+// depth, FEN and output file come before a mode runs.
 #include <cstring>
 
 #include "diag/bench.h"
 #include "diag/diag.h"
 #include "diag/report.h"
-#include "frontend/words.h"
 #include "platform/platform.h"
+#include "platform/words.h"
 #include "search/records.h"
 
+// The build writes the commit it builds from into this header; a build
+// without one (or outside a git checkout) says "unknown".
+#if __has_include("zentrik_git_hash.h")
+#include "zentrik_git_hash.h"
+#endif
+#ifndef ZENTRIK_GIT_HASH
+#define ZENTRIK_GIT_HASH "unknown"
+#endif
+
 namespace {
+
+constexpr const char* ZENTRIK_VERSION = "1.0";
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FILE_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
 
 // The position read from the command line; the UCI session never uses it.
 Position test_position;
 
-enum Mode { ESCAPES, EPCHECK, PERFT, DIVIDE };
+// Reads the FEN argument into test_position; "ERROR" when the engine cannot
+// handle it.
+bool load_test_position(const char* fen) {
+  std::memset(&test_position, 0, sizeof test_position);
+  if (load_fen(test_position, fen)) return true;
+  std::printf("ERROR\n");
+  return false;
+}
 
-// Modes taking a depth and a FEN (and, for the enumerations, an output
-// file). A negative depth runs as depth 0.
-void run_tree_mode(Mode mode, char** argv) {
-  int depth = read_number(argv[2]);
+// A depth argument within 0..MAX_PERFT_DEPTH; a negative depth runs as 0.
+bool read_tree_depth(const char* text, int& depth) {
+  depth = read_number(text);
   if (depth > MAX_PERFT_DEPTH) {
-    std::fprintf(stderr, "Depth %s refused: at most %d\n", argv[2], MAX_PERFT_DEPTH);
-    return;
+    std::fprintf(stderr, "Depth %s refused: at most %d\n", text, MAX_PERFT_DEPTH);
+    return false;
   }
   if (depth < 0) depth = 0;
-  std::memset(&test_position, 0, sizeof test_position);
-  if (!load_fen(test_position, argv[3])) {
-    std::printf("ERROR\n");
-    return;
-  }
-  if (mode == PERFT) {
-    perft_report(depth, test_position);
-    return;
-  }
-  if (mode == DIVIDE) {
-    divide(depth, test_position);
-    return;
-  }
+  return true;
+}
+
+int run_perft(char** argv, Engine&) {
+  int depth;
+  if (!read_tree_depth(argv[2], depth) || !load_test_position(argv[3])) return EXIT_USAGE;
+  perft_report(depth, test_position);
+  return EXIT_DONE;
+}
+
+int run_divide(char** argv, Engine&) {
+  int depth;
+  if (!read_tree_depth(argv[2], depth) || !load_test_position(argv[3])) return EXIT_USAGE;
+  divide(depth, test_position);
+  return EXIT_DONE;
+}
+
+// The enumerations write into the file named after the FEN.
+int run_enumeration(char** argv, void (*list)(int, int, Position&, FILE*)) {
+  int depth;
+  if (!read_tree_depth(argv[2], depth) || !load_test_position(argv[3])) return EXIT_USAGE;
   FILE* out = std::fopen(argv[4], "w");
   if (!out) {
     std::fprintf(stderr, "Could not open file: %s\n", argv[4]);
-    return;
+    return EXIT_FILE_FAILED;
   }
-  if (mode == ESCAPES)
-    list_escapes(depth, 0, test_position, out);
-  else
-    list_ep_pushes(depth, 0, test_position, out);
+  list(depth, 0, test_position, out);
   std::fclose(out);
+  return EXIT_DONE;
+}
+
+int run_escapes(char** argv, Engine&) { return run_enumeration(argv, list_escapes); }
+int run_epcheck(char** argv, Engine&) { return run_enumeration(argv, list_ep_pushes); }
+
+int run_perftsuite(char** argv, Engine&) {
+  return perft_suite(argv[2], argv[3]) ? EXIT_DONE : EXIT_FILE_FAILED;
+}
+
+int run_listmoves(char** argv, Engine&) {
+  return list_moves(argv[2], argv[3]) ? EXIT_DONE : EXIT_FILE_FAILED;
 }
 
 // The node bench, as engine testers run it: the searches' own lines are
 // dropped, a line per position and last "<nodes> nodes <rate> nps".
-void run_bench_mode(int argc, char** argv, Engine& engine) {
-  const int depth = argc > 2 ? read_number(argv[2]) : BENCH_DEPTH;
+int run_bench(char** argv, Engine& engine) {
+  const int depth = argv[2] ? read_number(argv[2]) : BENCH_DEPTH;
   if (depth < 1 || depth > MAX_DEPTH) {
     std::fprintf(stderr, "Depth %s refused: 1 to %d\n", argv[2], MAX_DEPTH);
-    return;
+    return EXIT_USAGE;
   }
   FILE* report = divert_standard_output();
   const BenchResult result = run_node_bench(engine, depth, report);
   std::fprintf(report, "%llu nodes %.0f nps\n", static_cast<unsigned long long>(result.nodes),
                result.seconds > 0 ? double(result.nodes) / result.seconds : 0.0);
   std::fflush(report);
+  return EXIT_DONE;
+}
+
+int run_eval(char** argv, Engine&) {
+  if (!load_test_position(argv[2])) return EXIT_USAGE;
+  print_eval_trace(stdout, test_position);
+  return EXIT_DONE;
+}
+
+int run_help(char**, Engine&);
+
+int run_version(char**, Engine&) {
+  std::printf("Zentrik %s %s\n", ZENTRIK_VERSION, ZENTRIK_GIT_HASH);
+  return EXIT_DONE;
+}
+
+struct TestMode {
+  const char* name;
+  const char* arguments;
+  int required;  // arguments the mode cannot run without
+  int (*run)(char** argv, Engine& engine);
+  const char* summary;
+};
+
+// The first match wins ("perftsuite" before "perft"), and the keyword is
+// compared over its own length only.
+constexpr TestMode TEST_MODES[] = {
+    {"listmoves", "IN OUT", 2, run_listmoves,
+     "every generated move of each suite position with its exchange value"},
+    {"perftsuite", "IN OUT", 2, run_perftsuite,
+     "every case of a suite file (FEN;D1 n;D2 n;...), OK or FAILURE each, report into OUT"},
+    {"escapes", "DEPTH FEN OUT", 3, run_escapes,
+     "every position in check within DEPTH plies with its evasions"},
+    {"epcheck", "DEPTH FEN OUT", 3, run_epcheck,
+     "every double push landing beside an enemy pawn, and whether it allows en passant"},
+    {"perft", "DEPTH FEN", 2, run_perft, "move-path counts per depth by kind, timing table"},
+    {"divide", "DEPTH FEN", 2, run_divide, "the perft report one ply deeper per root move"},
+    {"bench", "[DEPTH]", 0, run_bench, "the node bench, last line <nodes> nodes <rate> nps"},
+    {"eval", "FEN", 1, run_eval, "the static evaluation term by term"},
+    {"--help", "", 0, run_help, "this list"},
+    {"--version", "", 0, run_version, "the version line"},
+};
+
+void print_usage(FILE* out, const TestMode& mode) {
+  std::fprintf(out, "usage: zentrik %s%s%s\n", mode.name, *mode.arguments ? " " : "",
+               mode.arguments);
+}
+
+int run_help(char**, Engine&) {
+  std::printf(
+      "Zentrik %s %s, a UCI chess engine. Without arguments it speaks UCI on standard\n"
+      "input and output. Test modes:\n",
+      ZENTRIK_VERSION, ZENTRIK_GIT_HASH);
+  char left[64];
+  for (const TestMode& mode : TEST_MODES) {
+    std::snprintf(left, sizeof left, "%s%s%s", mode.name, *mode.arguments ? " " : "",
+                  mode.arguments);
+    std::printf("  zentrik %-24s %s\n", left, mode.summary);
+  }
+  return EXIT_DONE;
 }
 
 }  // namespace
 
 int run_test_mode(int argc, char** argv, Engine& engine) {
-  // Arguments after the program's name; the first match wins, and the
-  // keyword is compared over its own length only.
-  const int args = argc - 1;
-  if (args >= 3 && word_matches(argv[1], "listmoves")) {
-    list_moves(argv[2], argv[3]);
-  } else if (args >= 3 && word_matches(argv[1], "perftsuite")) {
-    perft_suite(argv[2], argv[3]);
-  } else if (args >= 4 && word_matches(argv[1], "escapes")) {
-    run_tree_mode(ESCAPES, argv);
-  } else if (args >= 4 && word_matches(argv[1], "epcheck")) {
-    run_tree_mode(EPCHECK, argv);
-  } else if (args >= 3 && word_matches(argv[1], "perft")) {
-    run_tree_mode(PERFT, argv);
-  } else if (args >= 3 && word_matches(argv[1], "divide")) {
-    run_tree_mode(DIVIDE, argv);
-  } else if (args >= 1 && word_matches(argv[1], "bench")) {
-    run_bench_mode(argc, argv, engine);
-  } else {
-    return 0;
+  if (argc < 2) return NOT_A_TEST_MODE;
+  const int args = argc - 2;  // after the mode's name
+  for (const TestMode& mode : TEST_MODES) {
+    if (!word_matches(argv[1], mode.name)) continue;
+    // Arguments beyond those a mode reads are left alone, as before.
+    const int code = args >= mode.required ? mode.run(argv, engine) : EXIT_USAGE;
+    std::fflush(stdout);
+    if (code == EXIT_USAGE) print_usage(stderr, mode);
+    return code;
   }
-  std::fflush(stdout);
-  return 1;
+  return NOT_A_TEST_MODE;
 }

@@ -4,6 +4,9 @@
 #include "eval/eval.h"
 
 #include <array>
+#include <climits>
+#include <iterator>
+#include <utility>
 
 #include "eval/eval_caches.h"
 #include "platform/platform.h"
@@ -11,6 +14,32 @@
 #include "position/tables.h"
 
 namespace {
+
+// The weights, in centipawns, white's view; each term below names those it
+// uses.
+constexpr int32_t BARE_KING_EDGE = 16;         // a step of the bare king away from the centre
+constexpr int32_t BARE_KING_CENTRE_STEPS = 6;  // the centrality of the four centre squares
+constexpr int32_t BN_MATE_BASE = -24;          // bishop and knight against the bare king
+constexpr int32_t BN_MATE_CENTRALITY = 4;
+constexpr int32_t BN_MATE_CORNER = 16;  // a step of the bare king from the bishop's corner
+constexpr int32_t ROOK_OPEN_FILE = 16;
+constexpr int32_t ROOK_HALF_OPEN_FILE = 8;
+constexpr int32_t PASSED_PAWN_RANK = 10;  // a rank a passed pawn has come
+constexpr int32_t PASSED_PAWN_BLOCKED = 10;
+constexpr int32_t ROOK_BEHIND_PASSER = 10;
+constexpr int32_t WEAK_PAWN = 15;
+constexpr int32_t WEAK_PAWN_FRONT_HELD = 15;
+constexpr int32_t ROOK_ON_WEAK_PAWN = 10;
+constexpr int32_t BISHOP_PAIR = 10;
+constexpr int32_t TWO_MINORS_FOR_ROOK = 50;
+constexpr int32_t EXCHANGE = 100;  // a rook against one minor
+constexpr int32_t UNDEVELOPED_MINOR = 10;
+constexpr int32_t BISHOP_MOBILITY = 2;     // a square a bishop reaches
+constexpr int32_t ROOKS_KEPT_APART = 2;    // a piece at home between two back-rank rooks
+constexpr int32_t SHELTER_PAWN = 5;        // doubled by each own pawn in the zone
+constexpr int32_t SHELTER_OPEN_FILE = 10;  // doubled by each zone square on an open file
+constexpr int32_t SHELTER_HALF_OPEN_FILE = 5;
+constexpr int32_t KING_PLACEMENT = 4;
 
 EvalEntry static_eval_cache[EVAL_CACHE_SIZE];
 
@@ -102,17 +131,19 @@ int32_t bare_king(const Position& pos, int bare, int32_t m) {
   const Bitboard knights = pos.pieces[other][KNIGHT], bishops = pos.pieces[other][BISHOP];
   const int n_bishops = pop_count(bishops);
   if (n_bishops == 2 || pos.pieces[other][ROOK] != 0 || pos.pieces[other][QUEEN] != 0) {
-    return m + sign * 16 * (king_centrality[k] - 6);
+    return m + sign * BARE_KING_EDGE * (king_centrality[k] - BARE_KING_CENTRE_STEPS);
   }
   if (n_bishops == 0 || knights == 0) return 0;
-  return m + sign * (-24 + 4 * king_centrality[k] - 16 * mating_corner_distance(k, bishops));
+  return m + sign * (BN_MATE_BASE + BN_MATE_CENTRALITY * king_centrality[k] -
+                     BN_MATE_CORNER * mating_corner_distance(k, bishops));
 }
 
 // Rooks on files without pawns, and on files with only enemy pawns.
 int32_t rook_files(const Position& pos, const PawnEntry& p) {
   const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
-  return 16 * (pop_count(wr & p.open_files) - pop_count(br & p.open_files)) +
-         8 * (pop_count(wr & p.white_half_open) - pop_count(br & p.black_half_open));
+  return ROOK_OPEN_FILE * (pop_count(wr & p.open_files) - pop_count(br & p.open_files)) +
+         ROOK_HALF_OPEN_FILE *
+             (pop_count(wr & p.white_half_open) - pop_count(br & p.black_half_open));
 }
 
 // Passed pawns by how far they have come, less when an enemy piece stands
@@ -122,13 +153,13 @@ int32_t passed_pawns(const Position& pos, const PawnEntry& p) {
   int32_t v = 0;
   for (Bitboard x = p.white_passed; x; x &= x - 1) {
     const int sq = bit_scan(x);
-    v += 10 * rank_of(sq);
-    if ((square_bb(sq) << 8) & b) v -= 10;
+    v += PASSED_PAWN_RANK * rank_of(sq);
+    if ((square_bb(sq) << 8) & b) v -= PASSED_PAWN_BLOCKED;
   }
   for (Bitboard x = p.black_passed; x; x &= x - 1) {
     const int sq = bit_scan(x);
-    v -= 10 * (7 - rank_of(sq));
-    if ((square_bb(sq) >> 8) & w) v += 10;
+    v -= PASSED_PAWN_RANK * (7 - rank_of(sq));
+    if ((square_bb(sq) >> 8) & w) v += PASSED_PAWN_BLOCKED;
   }
   return v;
 }
@@ -140,10 +171,10 @@ int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
   const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
   if ((p.white_passed | p.black_passed) == 0 || (wr | br) == 0) return 0;
   const Bitboard occupied = pos.occupied;
-  return 10 * (pop_count(north_run(wr, occupied) & p.white_passed) +
-               pop_count(south_run(wr, occupied) & p.black_passed)) -
-         10 * (pop_count(north_run(br, occupied) & p.white_passed) +
-               pop_count(south_run(br, occupied) & p.black_passed));
+  return ROOK_BEHIND_PASSER * (pop_count(north_run(wr, occupied) & p.white_passed) +
+                               pop_count(south_run(wr, occupied) & p.black_passed)) -
+         ROOK_BEHIND_PASSER * (pop_count(north_run(br, occupied) & p.white_passed) +
+                               pop_count(south_run(br, occupied) & p.black_passed));
 }
 
 // Weak pawns that are not passed, on files without enemy pawns: worse when
@@ -151,13 +182,13 @@ int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
 int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
   const Bitboard white_pieces = pos.pieces[WHITE][0] & ~pos.pieces[WHITE][PAWN];
   const Bitboard black_pieces = pos.pieces[BLACK][0] & ~pos.pieces[BLACK][PAWN];
-  // 15 for each such pawn, 15 more for each whose front square is held.
   const Bitboard white_counted =
       p.white_weak & ~p.white_passed & (p.open_files | p.black_half_open);
   const Bitboard black_counted =
       p.black_weak & ~p.black_passed & (p.open_files | p.white_half_open);
-  return 15 * (pop_count(black_counted) + pop_count((black_counted >> 8) & white_pieces) -
-               pop_count(white_counted) - pop_count((white_counted << 8) & black_pieces));
+  return WEAK_PAWN * (pop_count(black_counted) - pop_count(white_counted)) +
+         WEAK_PAWN_FRONT_HELD * (pop_count((black_counted >> 8) & white_pieces) -
+                                 pop_count((white_counted << 8) & black_pieces));
 }
 
 // Rooks above weak pawns, reached by the southward run over occupied
@@ -165,15 +196,16 @@ int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
 // from in front of it, a white rook sits behind a black one.
 int32_t rooks_on_weak_pawns(const Position& pos, const PawnEntry& p) {
   const Bitboard occupied = pos.occupied;
-  return 10 * pop_count(south_run(pos.pieces[WHITE][ROOK], occupied) & p.black_weak) -
-         10 * pop_count(south_run(pos.pieces[BLACK][ROOK], occupied) & p.white_weak);
+  return ROOK_ON_WEAK_PAWN *
+             pop_count(south_run(pos.pieces[WHITE][ROOK], occupied) & p.black_weak) -
+         ROOK_ON_WEAK_PAWN * pop_count(south_run(pos.pieces[BLACK][ROOK], occupied) & p.white_weak);
 }
 
 // Bishop pair, exactly two.
 int32_t bishop_pair(const Position& pos) {
   int32_t v = 0;
-  if (pop_count(pos.pieces[WHITE][BISHOP]) == 2) v += 10;
-  if (pop_count(pos.pieces[BLACK][BISHOP]) == 2) v -= 10;
+  if (pop_count(pos.pieces[WHITE][BISHOP]) == 2) v += BISHOP_PAIR;
+  if (pop_count(pos.pieces[BLACK][BISHOP]) == 2) v -= BISHOP_PAIR;
   return v;
 }
 
@@ -186,11 +218,11 @@ int32_t rook_against_minors(const Position& pos) {
                 (pop_count(pos.pieces[WHITE][KNIGHT]) + pop_count(pos.pieces[WHITE][BISHOP]));
   int32_t v = 0;
   if (n_wr - n_br == 1) {
-    if (d == 2) v -= 50;
-    if (d == 1) v += 100;
+    if (d == 2) v -= TWO_MINORS_FOR_ROOK;
+    if (d == 1) v += EXCHANGE;
   } else if (n_br - n_wr == 1) {
-    if (d == -2) v += 50;
-    if (d == -1) v -= 100;
+    if (d == -2) v += TWO_MINORS_FOR_ROOK;
+    if (d == -1) v -= EXCHANGE;
   }
   return v;
 }
@@ -199,7 +231,7 @@ int32_t rook_against_minors(const Position& pos) {
 int32_t undeveloped_minors(const Position& pos) {
   const Bitboard white_minors = pos.pieces[WHITE][KNIGHT] | pos.pieces[WHITE][BISHOP];
   const Bitboard black_minors = pos.pieces[BLACK][KNIGHT] | pos.pieces[BLACK][BISHOP];
-  return 10 * (pop_count(black_minors & RANK_8) - pop_count(white_minors & RANK_1));
+  return UNDEVELOPED_MINOR * (pop_count(black_minors & RANK_8) - pop_count(white_minors & RANK_1));
 }
 
 // Bishop mobility: squares reached that the bishop's own side does not hold.
@@ -208,9 +240,9 @@ int32_t bishop_mobility(const Position& pos) {
   const Bitboard occupied = pos.occupied;
   int32_t v = 0;
   for (Bitboard x = pos.pieces[WHITE][BISHOP]; x; x &= x - 1)
-    v += 2 * pop_count(bishop_attacks(bit_scan(x), occupied) & ~w);
+    v += BISHOP_MOBILITY * pop_count(bishop_attacks(bit_scan(x), occupied) & ~w);
   for (Bitboard x = pos.pieces[BLACK][BISHOP]; x; x &= x - 1)
-    v -= 2 * pop_count(bishop_attacks(bit_scan(x), occupied) & ~b);
+    v -= BISHOP_MOBILITY * pop_count(bishop_attacks(bit_scan(x), occupied) & ~b);
   return v;
 }
 
@@ -225,12 +257,12 @@ int32_t back_rank_rooks(const Position& pos) {
     const int r2 = bit_scan(wr & (wr - 1));
     const Bitboard home =
         pos.pieces[WHITE][KNIGHT] | pos.pieces[WHITE][BISHOP] | pos.pieces[WHITE][KING];
-    v -= 2 * pop_count(between_squares(r1, r2) & home);
+    v -= ROOKS_KEPT_APART * pop_count(between_squares(r1, r2) & home);
   }
   if (pop_count(br) == 2 && (br & RANK_8) == br) {
     const int r1 = bit_scan(br);
     const int r2 = bit_scan(br & (br - 1));
-    v += 2 * pop_count(between_squares(r1, r2) & pos.pieces[BLACK][0]);
+    v += ROOKS_KEPT_APART * pop_count(between_squares(r1, r2) & pos.pieces[BLACK][0]);
   }
   return v;
 }
@@ -244,25 +276,70 @@ int32_t king_shelter(const Position& pos, const PawnEntry& p) {
   if (pos.pieces[BLACK][ROOK] != 0 && pos.pieces[BLACK][QUEEN] != 0) {
     const int wk = pos.king_square[WHITE];
     const Bitboard z = pawn_attacks[wk][WHITE] | (square_bb(wk) << 8);
-    v += (5 << pop_count(pos.pieces[WHITE][PAWN] & z)) - (10 << pop_count(p.open_files & z)) -
-         (5 << pop_count(p.black_half_open & z)) + 4 * king_placement[WHITE][wk];
+    v += (SHELTER_PAWN << pop_count(pos.pieces[WHITE][PAWN] & z)) -
+         (SHELTER_OPEN_FILE << pop_count(p.open_files & z)) -
+         (SHELTER_HALF_OPEN_FILE << pop_count(p.black_half_open & z)) +
+         KING_PLACEMENT * king_placement[WHITE][wk];
   }
   if (pos.pieces[WHITE][ROOK] != 0 && pos.pieces[WHITE][QUEEN] != 0) {
     const int bk = pos.king_square[BLACK];
     const Bitboard z = pawn_attacks[bk][BLACK] | (square_bb(bk) >> 8);
-    v += -(5 << pop_count(pos.pieces[BLACK][PAWN] & z)) + (10 << pop_count(p.open_files & z)) +
-         (5 << pop_count(p.white_half_open & z)) - 4 * king_placement[BLACK][bk];
+    v += -(SHELTER_PAWN << pop_count(pos.pieces[BLACK][PAWN] & z)) +
+         (SHELTER_OPEN_FILE << pop_count(p.open_files & z)) +
+         (SHELTER_HALF_OPEN_FILE << pop_count(p.white_half_open & z)) -
+         KING_PLACEMENT * king_placement[BLACK][bk];
   }
   return v;
 }
 
+int32_t material(const Position& pos) { return pos.material[WHITE] - pos.material[BLACK]; }
+
+int32_t piece_squares(const Position& pos) { return pos.posq[WHITE] - pos.posq[BLACK]; }
+
+// The terms of the full evaluation, in the order they are added; the trace
+// lists the same table.
+struct Term {
+  const char* name;
+  int32_t (*value)(const Position& pos, const PawnEntry& p);
+};
+constexpr Term TERMS[] = {
+    {"material", [](const Position& pos, const PawnEntry&) { return material(pos); }},
+    {"piece_squares", [](const Position& pos, const PawnEntry&) { return piece_squares(pos); }},
+    {"rook_files", rook_files},
+    {"passed_pawns", passed_pawns},
+    {"rooks_behind_passers", rooks_behind_passers},
+    {"weak_pawns", weak_pawns},
+    {"rooks_on_weak_pawns", rooks_on_weak_pawns},
+    {"bishop_pair", [](const Position& pos, const PawnEntry&) { return bishop_pair(pos); }},
+    {"rook_against_minors",
+     [](const Position& pos, const PawnEntry&) { return rook_against_minors(pos); }},
+    {"undeveloped_minors",
+     [](const Position& pos, const PawnEntry&) { return undeveloped_minors(pos); }},
+    {"bishop_mobility", [](const Position& pos, const PawnEntry&) { return bishop_mobility(pos); }},
+    {"back_rank_rooks", [](const Position& pos, const PawnEntry&) { return back_rank_rooks(pos); }},
+    {"king_shelter", king_shelter},
+};
+constexpr int TERM_COUNT = int(std::size(TERMS));
+static_assert(TERM_COUNT <= MAX_TRACE_ROWS);
+
+// Each term called through the table as a constant, so that the sum compiles
+// to the direct calls it would have written out.
+template <size_t... I>
+int32_t sum_of_terms(const Position& pos, const PawnEntry& p, std::index_sequence<I...>) {
+  return (TERMS[I].value(pos, p) + ...);
+}
+
 // Material and piece-square sums with every positional term, white's view.
-int32_t full_evaluation(const Position& pos, int32_t m, SearchStats& stats) {
+int32_t full_evaluation(const Position& pos, SearchStats& stats) {
   const PawnEntry& p = analyse_pawns(pos, stats);
-  return m + pos.posq[WHITE] - pos.posq[BLACK] + rook_files(pos, p) + passed_pawns(pos, p) +
-         rooks_behind_passers(pos, p) + weak_pawns(pos, p) + rooks_on_weak_pawns(pos, p) +
-         bishop_pair(pos) + rook_against_minors(pos) + undeveloped_minors(pos) +
-         bishop_mobility(pos) + back_rank_rooks(pos) + king_shelter(pos, p);
+  return sum_of_terms(pos, p, std::make_index_sequence<TERM_COUNT>());
+}
+
+// Positions with a bare king are scored by the bare-king rules alone.
+int bare_side(const Position& pos) {
+  if (pos.material[WHITE] == 0 && pos.pieces[BLACK][PAWN] == 0) return WHITE;
+  if (pos.material[BLACK] == 0 && pos.pieces[WHITE][PAWN] == 0) return BLACK;
+  return -1;
 }
 
 // Moves both caches into one large-table block, once. The pawn cache comes
@@ -315,17 +392,28 @@ int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& 
     return white_to_move ? entry.score : -entry.score;
   }
 
-  int32_t v;
-  if (pos.material[WHITE] == 0 && pos.pieces[BLACK][PAWN] == 0) {
-    v = bare_king(pos, WHITE, m);
-  } else if (pos.material[BLACK] == 0 && pos.pieces[WHITE][PAWN] == 0) {
-    v = bare_king(pos, BLACK, m);
-  } else {
-    v = full_evaluation(pos, m, stats);
-  }
+  const int bare = bare_side(pos);
+  const int32_t v = bare >= 0 ? bare_king(pos, bare, m) : full_evaluation(pos, stats);
 
   // Store the white-view score, answer for the side to move.
   entry.key = pos.hash_key;
   entry.score = v;
   return white_to_move ? v : -v;
+}
+
+void trace_evaluation(const Position& pos, EvalTrace& trace) {
+  SearchStats stats{};
+  trace.count = 0;
+  const int bare = bare_side(pos);
+  if (bare >= 0) {
+    trace.rows[trace.count++] = {"bare_king", bare_king(pos, bare, material(pos))};
+  } else {
+    const PawnEntry& p = analyse_pawns(pos, stats);
+    for (const Term& term : TERMS) trace.rows[trace.count++] = {term.name, term.value(pos, p)};
+  }
+  trace.white_total = 0;
+  for (int i = 0; i < trace.count; ++i) trace.white_total += trace.rows[i].value;
+  trace.side_to_move_total = pos.side_to_move == WHITE ? trace.white_total : -trace.white_total;
+  // The widest window: no lazy exit.
+  trace.evaluation = evaluate(pos, INT32_MIN, INT32_MAX, stats);
 }

@@ -37,6 +37,24 @@ void eval_prefetch(uint64_t key);
 // exit only.
 int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats);
 
+// The evaluation term by term, white's view, as the term functions compute
+// it: one row per term (a single bare_king row where a bare king decides),
+// their sum, the sum from the side to move's view, and what evaluate returns
+// with no window to exit early on.
+constexpr int MAX_TRACE_ROWS = 16;
+struct EvalTraceRow {
+  const char* term;
+  int32_t value;
+};
+struct EvalTrace {
+  EvalTraceRow rows[MAX_TRACE_ROWS];
+  int count;
+  int32_t white_total;
+  int32_t side_to_move_total;
+  int32_t evaluation;
+};
+void trace_evaluation(const Position& pos, EvalTrace& trace);
+
 // The pawn entry of the position, recomputed unless cached; valid until the
 // next call.
 const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats);

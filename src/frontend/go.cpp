@@ -1,5 +1,7 @@
 // The "go" command: the search limits of the line, then the search itself.
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "frontend/uci.h"
 #include "search/search.h"
@@ -18,15 +20,40 @@ const ValueKeyword* find_keyword(const ValueKeyword (&keywords)[N], const char* 
   return nullptr;
 }
 
+// UCI_Elo to the nodes a search may count, interpolated between these
+// points on a logarithmic scale; each point is a setting measured against
+// Stockfish's own UCI_Elo at the same setting.
+struct StrengthPoint {
+  int32_t elo;
+  double nodes;
+};
+constexpr StrengthPoint STRENGTH_POINTS[] = {
+    {MIN_UCI_ELO, 700},
+    {1400, 1200},
+    {1700, 24600},
+    {MAX_UCI_ELO, 2000000},
+};
+
 }  // namespace
+
+int32_t strength_node_budget(int32_t elo) {
+  const StrengthPoint* p = STRENGTH_POINTS;
+  const StrengthPoint* last = std::end(STRENGTH_POINTS) - 1;
+  if (elo <= p->elo) return int32_t(p->nodes);
+  while (p + 1 < last && elo > (p + 1)->elo) ++p;
+  if (elo >= last->elo) return int32_t(last->nodes);
+  const double f = double(elo - p->elo) / double((p + 1)->elo - p->elo);
+  return int32_t(std::lround(p->nodes * std::pow((p + 1)->nodes / p->nodes, f)));
+}
 
 void cmd_go(const char* rest, Engine& engine) {
   SearchLimits& limits = engine.limits;
-  // 1. Nothing carries over from an earlier "go".
+  // A fresh set of limits: nothing carries over from an earlier "go".
   engine.stop_flag = 1;
   std::memset(&limits, 0, sizeof limits);
 
-  // 2. Keywords in a fixed order of tests; each value is the next word.
+  // The keywords, tested in a fixed order; each value is the next word, and
+  // a keyword repeated takes its last value.
   const ValueKeyword value_keywords[] = {
       {"wtime", &limits.wtime}, {"btime", &limits.btime},         {"winc", &limits.winc},
       {"binc", &limits.binc},   {"movestogo", &limits.movestogo}, {"depth", &limits.depth},
@@ -60,8 +87,16 @@ void cmd_go(const char* rest, Engine& engine) {
     p = next_word(p, word, WORD_SIZE);
   }
 
-  // 3. The search runs to its end here; the session is idle again after it.
+  // A limited strength is a node count per move; a smaller "nodes" stays.
+  if (engine.limit_strength) {
+    const int32_t budget = strength_node_budget(engine.uci_elo);
+    if (limits.nodes <= 0 || limits.nodes > budget) limits.nodes = budget;
+  }
+
+  // The search runs to its end here, answer included; the session is idle
+  // again after it, and a Clear Hash pressed meanwhile is carried out.
   engine.stop_flag = 0;
   run_search(engine);
   engine.stop_flag = 1;
+  if (engine.clear_hash_pending) clear_hash(engine);
 }

@@ -1,10 +1,11 @@
 // The one way back from the search into the front end.
 //
 // A running search polls its input (the clock and "stop", "ponderhit",
-// "isready", "setoption" ... arriving meanwhile) by calling
-// read_and_dispatch_line from inside the search. Nothing else of the front
-// end is visible to the search, and the rules that make the re-entry safe
-// live on this side of the seam:
+// "isready", "setoption" ... arriving meanwhile) through its reporter's
+// read_input (search/search.h), which the front end serves with
+// read_and_dispatch_line. Nothing else of the front end is reached from the
+// search, and the rules that make the re-entry safe live on this side of
+// the seam:
 //  - While a search runs (engine.stop_flag == 0) the dispatcher refuses every
 //    command that would change the position or start another search
 //    ("position", "go", "set", "unset"), so the search's position and move

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "diag/diag.h"
 #include "eval/eval.h"
+#include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "position/tables.h"
 #include "search/tt.h"
@@ -28,10 +30,10 @@ void print_table_error() {
 // range it checks against.
 struct UciOption {
   const char* name;
-  const char* type;  // "spin", "combo" or "check"
-  const char* default_text;
-  int32_t min, max;  // spin range
-  const char* vars;  // combo values
+  const char* type;          // "spin", "combo", "check" or "button"
+  const char* default_text;  // none for a button
+  int32_t min, max;          // spin range
+  const char* vars;          // combo values
   void (*apply)(Engine& engine, const UciOption& option, const char* value);
 };
 
@@ -40,6 +42,10 @@ void apply_multipv(Engine& engine, const UciOption& option, const char* value);
 void apply_fen_export(Engine& engine, const UciOption& option, const char* value);
 void apply_chess960(Engine& engine, const UciOption& option, const char* value);
 void apply_ponder(Engine& engine, const UciOption& option, const char* value);
+void apply_move_overhead(Engine& engine, const UciOption& option, const char* value);
+void apply_clear_hash(Engine& engine, const UciOption& option, const char* value);
+void apply_limit_strength(Engine& engine, const UciOption& option, const char* value);
+void apply_uci_elo(Engine& engine, const UciOption& option, const char* value);
 
 constexpr UciOption uci_options[] = {
     {"Hash", "spin", "64", 1, 8192, nullptr, apply_hash},
@@ -48,18 +54,47 @@ constexpr UciOption uci_options[] = {
      apply_fen_export},
     {"UCI_Chess960", "check", "false", 0, 0, nullptr, apply_chess960},
     {"Ponder", "check", "false", 0, 0, nullptr, apply_ponder},
+    {"Move Overhead", "spin", "60", 0, 5000, nullptr, apply_move_overhead},
+    {"Clear Hash", "button", nullptr, 0, 0, nullptr, apply_clear_hash},
+    {"UCI_LimitStrength", "check", "false", 0, 0, nullptr, apply_limit_strength},
+    {"UCI_Elo", "spin", "1350", MIN_UCI_ELO, MAX_UCI_ELO, nullptr, apply_uci_elo},
 };
 
+// A spin default as a number, so that the engine's start values can be
+// checked against the declared ones.
+constexpr int32_t declared_default(const char* name) {
+  for (const UciOption& option : uci_options) {
+    if (std::string_view(option.name) != name) continue;
+    int32_t value = 0;
+    for (const char* p = option.default_text; *p; ++p) value = value * 10 + (*p - '0');
+    return value;
+  }
+  return -1;
+}
+static_assert(declared_default("Move Overhead") == DEFAULT_MOVE_OVERHEAD_MS);
+static_assert(declared_default("UCI_Elo") == MIN_UCI_ELO);
+
+bool is_button(const UciOption& option) { return std::strcmp(option.type, "button") == 0; }
+
+// A spin value: a number (an optional sign, then digits) within the range;
+// anything else leaves the option as it was.
+bool read_spin(const char* value, const UciOption& option, int32_t& number) {
+  const char* digits = value + (*value == '-' || *value == '+');
+  if (*digits < '0' || *digits > '9') return false;
+  number = read_number(value);
+  return number >= option.min && number <= option.max;
+}
+
 void apply_hash(Engine& engine, const UciOption& option, const char* value) {
-  const int32_t mb = read_number(value);
-  if (mb < option.min || mb > option.max) return;
+  int32_t mb;
+  if (!read_spin(value, option, mb)) return;
   engine.hash_mb = mb;
   if (!tt_allocate(mb)) print_table_error();
 }
 
 void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
-  const int32_t n = read_number(value);
-  if (n >= option.min && n <= option.max) engine.multipv = n;
+  int32_t n;
+  if (read_spin(value, option, n)) engine.multipv = n;
 }
 
 void apply_fen_export(Engine& engine, const UciOption&, const char* value) {
@@ -92,11 +127,53 @@ void apply_ponder(Engine& engine, const UciOption&, const char* value) {
   apply_check(engine.ponder_option, value);
 }
 
-// The option is applied only with a value: every option needs one.
-void apply_option(Engine& engine, const char* name, const char* value) {
+void apply_move_overhead(Engine& engine, const UciOption& option, const char* value) {
+  int32_t ms;
+  if (read_spin(value, option, ms)) engine.move_overhead = ms;
+}
+
+// Pressed during a search, the button waits for the search to end: the
+// tables stay as the running search uses them.
+void apply_clear_hash(Engine& engine, const UciOption&, const char*) {
+  if (engine.stop_flag)
+    clear_hash(engine);
+  else
+    engine.clear_hash_pending = 1;
+}
+
+void apply_limit_strength(Engine& engine, const UciOption&, const char* value) {
+  apply_check(engine.limit_strength, value);
+}
+
+void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
+  int32_t elo;
+  if (read_spin(value, option, elo)) engine.uci_elo = elo;
+}
+
+// An option name of several words ("Move Overhead") matches word by word,
+// each by the keyword rule, and with as many words.
+constexpr int MAX_NAME_WORDS = 4;
+struct OptionName {
+  char words[MAX_NAME_WORDS][WORD_SIZE];
+  int count;
+};
+
+bool name_matches(const OptionName& given, const char* declared) {
+  char word[WORD_SIZE];
+  const char* p = declared;
+  for (int i = 0; i < given.count; ++i) {
+    p = next_word(p, word, WORD_SIZE);
+    if (!*word || !word_matches(given.words[i], word)) return false;
+  }
+  next_word(p, word, WORD_SIZE);
+  return !*word;
+}
+
+// An option is applied only with a value, a button without one as well.
+void apply_option(Engine& engine, const OptionName& name, const char* value) {
   for (const UciOption& option : uci_options) {
-    if (word_matches(name, option.name)) {
-      if (value) option.apply(engine, option, value);
+    if (name_matches(name, option.name)) {
+      if (value || is_button(option)) option.apply(engine, option, value);
       return;
     }
   }
@@ -115,7 +192,8 @@ void send_id_and_options() {
   std::printf("id name Zentrik\n");
   std::printf("id author Ferrandel\n");
   for (const UciOption& option : uci_options) {
-    std::printf("option name %s type %s default %s", option.name, option.type, option.default_text);
+    std::printf("option name %s type %s", option.name, option.type);
+    if (option.default_text) std::printf(" default %s", option.default_text);
     if (option.vars)
       std::printf(" %s\n", option.vars);
     else if (std::strcmp(option.type, "spin") == 0)
@@ -135,6 +213,11 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.debug_mode = 0;
   engine.stop_flag = 1;
   engine.multipv = 1;
+  engine.move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
+  engine.limit_strength = 0;
+  engine.uci_elo = MIN_UCI_ELO;
+  engine.clear_hash_pending = 0;
+  engine.reporter = &uci_reporter;
   engine.limits = SearchLimits{};
   init_eval_caches();
   init_reduction_tables();
@@ -144,15 +227,29 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   if (!tt_allocate(table_mb)) print_table_error();
 }
 
+void clear_hash(Engine& engine) {
+  tt_clear();
+  init_eval_caches();
+  engine.clear_hash_pending = 0;
+}
+
 void cmd_setoption(const char* rest, Engine& engine) {
-  char word[WORD_SIZE], name[WORD_SIZE], value[WORD_SIZE];
+  char word[WORD_SIZE], value[WORD_SIZE];
   const char* p = next_word(rest, word, WORD_SIZE);
   if (!word_matches(word, "name")) return;
-  p = next_word(p, name, WORD_SIZE);
-  if (!*name) return;
-  p = next_word(p, word, WORD_SIZE);
+  // The name runs up to the word "value"; a name longer than any declared
+  // one matches none.
+  OptionName name;
+  name.count = 0;
+  for (;;) {
+    p = next_word(p, word, WORD_SIZE);
+    if (!*word || word_matches(word, "value")) break;
+    if (name.count == MAX_NAME_WORDS) return;
+    std::strcpy(name.words[name.count++], word);
+  }
+  if (name.count == 0) return;
   const char* value_word = nullptr;
-  if (word_matches(word, "value")) {
+  if (*word) {
     next_word(p, value, WORD_SIZE);
     if (*value) value_word = value;
   }
@@ -198,6 +295,9 @@ void dispatch_line(const char* line, Engine& engine) {
       engine.debug_mode = 0;
   } else if (word_matches(command, "setoption")) {
     cmd_setoption(rest, engine);
+  } else if (word_matches(command, "eval")) {
+    // The position is the search's own while it runs.
+    if (idle) print_eval_trace(stdout, engine.position);
   } else if (word_matches(command, "print")) {
     print_board(stdout, engine.position);
     std::fflush(stdout);
@@ -254,7 +354,7 @@ int engine_main(int argc, char** argv) {
   // was not a test mode after all gets the full start state.
   const bool may_be_test_mode = argc > 1;
   set_engine_defaults(engine, may_be_test_mode ? TEST_MODE_TABLE_MB : START_TABLE_MB);
-  if (run_test_mode(argc, argv, engine)) return 0;
+  if (const int code = run_test_mode(argc, argv, engine); code != NOT_A_TEST_MODE) return code;
   if (may_be_test_mode) set_engine_defaults(engine, START_TABLE_MB);
 
   if (!read_line(handshake, LINE_SIZE) || std::strncmp(handshake, "uci", 3) != 0) return 0;

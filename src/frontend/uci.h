@@ -4,7 +4,7 @@
 
 #include "frontend/engine.h"
 #include "frontend/session_input.h"
-#include "frontend/words.h"
+#include "platform/words.h"
 
 // Start state: options, limits, a 256 MB table (a test harness may ask for
 // a smaller one), the evaluation caches, the reduction tables and the start
@@ -19,8 +19,13 @@ void send_id_and_options();
 void dispatch_line(const char* line, Engine& engine);
 
 void cmd_setoption(const char* rest, Engine& engine);
+// Clear Hash: the table and the evaluation caches as a fresh process has
+// them, so that the next search prints what it would print there.
+void clear_hash(Engine& engine);
 void cmd_position(const char* rest, Engine& engine);
 void cmd_go(const char* rest, Engine& engine);
+// The nodes a search at this UCI_Elo may count (UCI_LimitStrength on).
+int32_t strength_node_budget(int32_t elo);
 
 // parse_move restricted to the legal moves of the position: NO_MOVE for any
 // text that is not one of them.

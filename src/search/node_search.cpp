@@ -41,10 +41,10 @@ int32_t reducible_after(Move m, const Position& pos, const SearchState& search) 
 
 }  // namespace
 
-int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engine) {
-  SearchState& search = engine.search;
+int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession& session) {
+  SearchState& search = session.search;
   SearchStats& stats = search.stats;
-  Position& pos = engine.position;
+  Position& pos = session.position;
   PlyState& ps = search.ply_states[ply];
 
   // Step 1. Entry checks. The pv row starts empty, so that every line
@@ -52,9 +52,9 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   // and input, the room left in the ply records and the move stack, and
   // draws by the fifty-move rule or repetition.
   ps.pv[ply] = 0;
-  if (poll_search(engine)) return 0;
-  if (no_room_for_node(engine, ply)) return evaluate(pos, alpha, beta, stats);
-  MoveList* list = &set_up_ply_list(engine, ply);
+  if (poll_search(session)) return 0;
+  if (no_room_for_node(session, ply)) return evaluate(pos, alpha, beta, stats);
+  MoveList* list = &set_up_ply_list(session, ply);
   if (is_draw(pos)) return 0;
 
   // Step 2. Transposition table: a stored bound that decides the window ends
@@ -76,7 +76,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   }
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
-  if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, engine);
+  if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, session);
   prefetch_first_child(*list, pos);
 
   // Step 4. Internal iterative deepening: a principal-variation node without a
@@ -87,9 +87,9 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
     ++stats.tt_moves;
   } else if (depth > 2) {
     ++stats.iid_calls;
-    search_pv(alpha, beta, ply, depth - IID_REDUCTION, engine);
-    if (search_stopped(engine)) return 0;
-    list = &set_up_ply_list(engine, ply);
+    search_pv(alpha, beta, ply, depth - IID_REDUCTION, session);
+    if (search_stopped(session)) return 0;
+    list = &set_up_ply_list(session, ply);
     list->hash_move = tt_lookup_move(key);
   }
 
@@ -114,19 +114,19 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
     ps.reducible = reducible_after(m, pos, search);
     int32_t v;
     if (list->picked == 1) {
-      v = -search_pv(-beta, -alpha, ply + 1, depth - 1, engine);
+      v = -search_pv(-beta, -alpha, ply + 1, depth - 1, session);
     } else {
       ++stats.cutoff_move_sum;
       int r = 0;
       if (ps.reducible)
         r = std::min(depth - 1, pv_reductions[std::min(depth, 63)][std::min(list->picked, 63)]);
-      v = -search_scout(-alpha, ply + 1, depth - r - 1, engine);
-      if (r > 0 && v > alpha) v = -search_scout(-alpha, ply + 1, depth - 1, engine);
-      if (!search_stopped(engine) && v > alpha)
-        v = -search_pv(-beta, -alpha, ply + 1, depth - 1, engine);
+      v = -search_scout(-alpha, ply + 1, depth - r - 1, session);
+      if (r > 0 && v > alpha) v = -search_scout(-alpha, ply + 1, depth - 1, session);
+      if (!search_stopped(session) && v > alpha)
+        v = -search_pv(-beta, -alpha, ply + 1, depth - 1, session);
     }
     take_back(pos);
-    if (search_stopped(engine)) return 0;
+    if (search_stopped(session)) return 0;
     if (v > alpha) {
       if (v >= beta) {
         store_killer(m, v >= MATE_THRESHOLD, ps);
@@ -148,18 +148,18 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, Engine& engin
   return alpha;
 }
 
-int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
-  SearchState& search = engine.search;
+int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
+  SearchState& search = session.search;
   SearchStats& stats = search.stats;
-  Position& pos = engine.position;
+  Position& pos = session.position;
   PlyState& ps = search.ply_states[ply];
   const PlyState& parent = search.ply_states[ply - 1];
 
   // Step 1. Entry checks: the clock and input, the room left in the ply
   // records and the move stack, and draws.
-  if (poll_search(engine)) return 0;
-  if (no_room_for_node(engine, ply)) return evaluate(pos, beta - 1, beta, stats);
-  MoveList& list = set_up_ply_list(engine, ply);
+  if (poll_search(session)) return 0;
+  if (no_room_for_node(session, ply)) return evaluate(pos, beta - 1, beta, stats);
+  MoveList& list = set_up_ply_list(session, ply);
   if (is_draw(pos)) return 0;
 
   // Step 2. Transposition table: a bound that decides the zero window ends
@@ -175,7 +175,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
   }
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
-  if (depth <= 0) return quiesce(beta - 1, beta, ply, NO_STATIC_SCORE, engine);
+  if (depth <= 0) return quiesce(beta - 1, beta, ply, NO_STATIC_SCORE, session);
   prefetch_first_child(list, pos);
 
   // Step 4. Futility pruning (depth 1) and razoring (depth 2) after a quiet
@@ -186,11 +186,11 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
     const int32_t e = evaluate(pos, beta - 1, beta, stats);
     if (depth == 1 && e + FUTILITY_MARGIN < beta) {
       ++stats.futility_drops;
-      return quiesce(beta - 1, beta, ply, e, engine);
+      return quiesce(beta - 1, beta, ply, e, session);
     }
     if (depth == 2 && e + RAZORING_MARGIN < beta) {
       ++stats.razoring_drops;
-      return quiesce(beta - 1, beta, ply, e, engine);
+      return quiesce(beta - 1, beta, ply, e, session);
     }
   }
 
@@ -205,11 +205,11 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
     ps.null_made = 1;
     ps.reducible = 1;
     const int32_t v = depth > NULL_MOVE_REDUCTION
-                          ? -search_scout(1 - beta, ply + 1, depth - NULL_MOVE_REDUCTION, engine)
-                          : -quiesce(-beta, 1 - beta, ply + 1, NO_STATIC_SCORE, engine);
+                          ? -search_scout(1 - beta, ply + 1, depth - NULL_MOVE_REDUCTION, session)
+                          : -quiesce(-beta, 1 - beta, ply + 1, NO_STATIC_SCORE, session);
     ps.null_made = 0;
     take_back(pos);
-    if (search_stopped(engine)) return 0;
+    if (search_stopped(session)) return 0;
     if (v <= -MATE_THRESHOLD) ++stats.null_mates;
     if (v >= beta) {
       ++stats.null_cutoffs;
@@ -236,10 +236,10 @@ int32_t search_scout(int32_t beta, int ply, int depth, Engine& engine) {
       ++stats.lmr_moves;
       r = std::min(depth - 1, scout_reductions[std::min(depth, 63)][std::min(list.picked, 63)]);
     }
-    int32_t v = -search_scout(1 - beta, ply + 1, depth - r - 1, engine);
-    if (r > 0 && v >= beta) v = -search_scout(1 - beta, ply + 1, depth - 1, engine);
+    int32_t v = -search_scout(1 - beta, ply + 1, depth - r - 1, session);
+    if (r > 0 && v >= beta) v = -search_scout(1 - beta, ply + 1, depth - 1, session);
     take_back(pos);
-    if (search_stopped(engine)) return 0;
+    if (search_stopped(session)) return 0;
     if (v >= beta) {
       store_killer(m, v >= MATE_THRESHOLD, ps);
       tt_store(key, ply, depth, BOUND_LOWER, beta, m);

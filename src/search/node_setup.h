@@ -13,8 +13,8 @@ constexpr int MIN_STACK_ROOM = 256;
 
 // The last ply record (63) may be entered but has no child record: a node
 // there, or one without room for its list, scores statically.
-inline bool no_room_for_node(const Engine& engine, int ply) {
-  const SearchState& search = engine.search;
+inline bool no_room_for_node(const SearchSession& session, int ply) {
+  const SearchState& search = session.search;
   return ply >= MAX_PLY - 1 ||
          search.move_stack + MOVE_STACK_SIZE - search.ply_states[ply - 1].moves.end <
              MIN_STACK_ROOM;
@@ -22,10 +22,10 @@ inline bool no_room_for_node(const Engine& engine, int ply) {
 
 // The list of a ply begins where its parent's list ends (the root list for
 // ply 1); a re-entry of the same ply reuses the same place.
-inline MoveList& set_up_ply_list(Engine& engine, int ply) {
-  SearchState& search = engine.search;
+inline MoveList& set_up_ply_list(SearchSession& session, int ply) {
+  SearchState& search = session.search;
   PlyState& ps = search.ply_states[ply];
-  init_move_list(ps.moves, search.ply_states[ply - 1].moves.end, engine.position);
+  init_move_list(ps.moves, search.ply_states[ply - 1].moves.end, session.position);
   ps.unscored = 0;
   ps.next_best = nullptr;
   return ps.moves;
@@ -44,7 +44,7 @@ Move pick_later_move(PlyState& ply_state);
 // known while the table move's siblings wait for their scores.
 Move peek_next_move(PlyState& ply_state);
 
-inline bool search_stopped(const Engine& engine) { return engine.stop_flag != 0; }
+inline bool search_stopped(const SearchSession& session) { return session.stop_flag != 0; }
 
 // tt_hits counts the probe answers that end a node.
 inline bool probe_ends_node(int result) {

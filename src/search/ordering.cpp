@@ -11,6 +11,9 @@ constexpr int32_t MATE_KILLER_SCORE = 2147483645;
 constexpr int32_t CASTLING_SCORE = 30;
 constexpr int32_t QUEEN_PROMOTION_SCORE = 32767;
 constexpr int32_t KILLER_SCORE = 50;
+// Under-promotions score their promotion piece plus this, below every quiet
+// move's piece-square difference: -32766 for a knight up to -32764 for a rook.
+constexpr int32_t UNDER_PROMOTION_BASE = -32768;
 
 // Slot 0 takes every new move; slot 1 only a move that repeats slot 0.
 inline void remember(Move m, Move slots[2]) {
@@ -95,8 +98,8 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
     } else if (promotion == QUEEN) {
       score = QUEEN_PROMOTION_SCORE;
     } else if (promotion != 0) {
-      // Under-promotions come last of all: -32766 for a knight up to -32764 for a rook.
-      score = promotion - 32768;
+      // Under-promotions come last of all.
+      score = UNDER_PROMOTION_BASE + promotion;
       is_good = false;
     } else if (captured != 0) {
       if (piece == KING)

@@ -5,20 +5,21 @@
 #include "search/node_setup.h"
 #include "search/tt.h"
 
-int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engine& engine) {
-  SearchState& search = engine.search;
+int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
+                SearchSession& session) {
+  SearchState& search = session.search;
   SearchStats& stats = search.stats;
-  Position& pos = engine.position;
+  Position& pos = session.position;
 
   // Step 1. Entry checks: the clock and input, and the room left in the ply
   // records and the move stack.
-  if (poll_search(engine)) return 0;
-  if (no_room_for_node(engine, ply))
+  if (poll_search(session)) return 0;
+  if (no_room_for_node(session, ply))
     return static_score != NO_STATIC_SCORE ? static_score : evaluate(pos, alpha, beta, stats);
 
   // Step 2. The list of this ply; a principal variation ends here.
   PlyState& ps = search.ply_states[ply];
-  MoveList& list = set_up_ply_list(engine, ply);
+  MoveList& list = set_up_ply_list(session, ply);
   ps.pv[ply] = 0;
 
   // Step 3. Transposition table, probed as a depth-1 node.
@@ -65,9 +66,9 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score, Engi
     if (move_promotion(m) == 0 && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
     if (in_check) prefetch_next_sibling(ps, pos);
     make_move_prefetching(pos, m);
-    const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, engine);
+    const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, session);
     take_back(pos);
-    if (search_stopped(engine)) return 0;
+    if (search_stopped(session)) return 0;
     if (v > best) {
       if (v >= beta) {
         tt_store(key, ply, 0, BOUND_LOWER, v, m);

@@ -1,5 +1,5 @@
 // Records the whole search shares: score conventions, per-ply state, root
-// lines, the search state block of the engine and the late-move reduction
+// lines, the search state block of a search session and the late-move reduction
 // tables. Its counters (SearchStats) are declared beside the evaluation.
 #pragma once
 

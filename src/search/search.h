@@ -1,14 +1,48 @@
 // The search, as the rest of the engine sees it: one call that runs a whole
-// search. Its internals (node searches, ordering, time control, the root
-// lines) are declared in search/search_internal.h for the search's own files
-// and its tests.
-//
-// During the search the only call back into the front end is
-// read_and_dispatch_line (frontend/session_input.h), which polls the input.
+// search, and the reporter through which it tells what it finds. Its
+// internals (node searches, ordering, time control, the root lines) are
+// declared in search/search_internal.h for the search's own files and its
+// tests.
 #pragma once
 
-#include "frontend/engine.h"
+#include "search/session.h"
 
-// Runs a whole search on the engine's position and limits and prints its
-// lines and the "bestmove" line.
-void run_search(Engine& engine);
+// The figures of a progress line, sent while an iteration runs.
+struct SearchProgress {
+  int depth;        // the iteration running
+  int32_t elapsed;  // ms since the start (or since "ponderhit")
+  uint32_t nodes;
+  double nps;       // over the whole search, pondering included
+  double hashfull;  // per mille of the table's entries in use
+};
+
+// What the search reports, as it happens. The search formats nothing: the
+// front end fills in these callbacks and writes the lines. `session` is the
+// record the search runs on, the one whose reporter this is.
+//
+// read_input is the one way back from a running search into the front end:
+// it reads and acts on one input line ("stop", "ponderhit", "isready",
+// "setoption" ...). The rules that keep that re-entry safe live with its
+// implementation, in frontend/session_input.h.
+struct SearchReporter {
+  // Before each root move is searched; `number` counts from 1.
+  void (*current_move)(SearchSession& session, Move m, int number);
+  // After a complete iteration: the root lines to show, best first, with the
+  // nodes and ms of the search so far.
+  void (*root_lines)(SearchSession& session, const RootLine* lines, int count, uint32_t nodes,
+                     int32_t elapsed);
+  void (*progress)(SearchSession& session, const SearchProgress& progress);
+  // The answer; `ponder` is 0 when no reply is known. Never called with a
+  // best move of 0 from a root that has moves.
+  void (*best_move)(SearchSession& session, Move best, Move ponder);
+  // The answer of a root without a legal move (mate or stalemate).
+  void (*no_legal_move)(SearchSession& session);
+  // The counters of the search, after the answer.
+  void (*statistics)(SearchSession& session, const SearchStats& stats);
+  // Reads and dispatches one input line; 0 at the end of input.
+  int (*read_input)(SearchSession& session);
+};
+
+// Runs a whole search on the session's position and limits, reporting
+// through session.reporter, and ends with its answer.
+void run_search(SearchSession& session);

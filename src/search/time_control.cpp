@@ -1,8 +1,5 @@
-// The search clock, input polling during the search, the progress line and
-// the statistics block.
-#include <cstdio>
-
-#include "frontend/session_input.h"
+// The search clock, input polling during the search and the progress
+// figures.
 #include "platform/platform.h"
 #include "search/search_internal.h"
 #include "search/tt.h"
@@ -50,14 +47,14 @@ uint32_t clock_interval_mask(int32_t budget, const SearchLimits& limits) {
 }
 
 // Part of the clock kept back for the time between two clock readings and
-// for the reply to reach the interface.
-int32_t safety_margin(int32_t time_left) { return 60 + time_left / 8; }
-
-int pct(uint32_t a, uint32_t b) { return b == 0 ? 0 : int(uint64_t(a) * 100 / b); }
+// for the reply to reach the interface (the Move Overhead option's ms).
+int64_t safety_margin(int32_t time_left, int32_t move_overhead) {
+  return int64_t(move_overhead) + time_left / 8;
+}
 
 }  // namespace
 
-int32_t compute_time_budget(const SearchLimits& limits, int side) {
+int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead) {
   const int32_t time_left = side == WHITE ? limits.wtime : limits.btime;
   const int32_t increment = side == WHITE ? limits.winc : limits.binc;
   const bool clocked = clock_given(limits);
@@ -78,7 +75,7 @@ int32_t compute_time_budget(const SearchLimits& limits, int side) {
     return 0;
   }
   if (clocked) {
-    int64_t cap = int64_t(time_left) - safety_margin(time_left);
+    int64_t cap = int64_t(time_left) - safety_margin(time_left, move_overhead);
     if (cap < 1) cap = 1;
     if (budget > cap) budget = cap;
   }
@@ -87,68 +84,42 @@ int32_t compute_time_budget(const SearchLimits& limits, int side) {
   return int32_t(budget);
 }
 
-bool poll_search(Engine& engine) {
-  SearchState& search = engine.search;
+bool poll_search(SearchSession& session) {
+  SearchState& search = session.search;
   const uint32_t n = search.stats.node_count;
   // n > node_limit once a "go nodes" count is reached; never without one.
-  const uint32_t node_limit = uint32_t(engine.limits.nodes) - 1u;
+  const uint32_t node_limit = uint32_t(session.limits.nodes) - 1u;
   // Most nodes leave here, at the cost of one test.
   if ((n & FINEST_INTERVAL_MASK) != 0 && n <= node_limit) return false;
 
-  const bool awaits_signal = engine.limits.ponder || engine.limits.infinite;
-  const uint32_t clock_mask =
-      awaits_signal ? SIGNAL_INTERVAL_MASK : clock_interval_mask(search.time_budget, engine.limits);
+  const bool awaits_signal = session.limits.ponder || session.limits.infinite;
+  const uint32_t clock_mask = awaits_signal
+                                  ? SIGNAL_INTERVAL_MASK
+                                  : clock_interval_mask(search.time_budget, session.limits);
   if ((n & clock_mask) != 0 && n <= node_limit) return false;
 
   search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
   const uint32_t budget = search.time_budget < 0 ? 0u : uint32_t(search.time_budget);
-  if (!awaits_signal && uint32_t(search.elapsed) > budget) engine.stop_flag = 1;
+  if (!awaits_signal && uint32_t(search.elapsed) > budget) session.stop_flag = 1;
   // The node limit waits for the first iteration, so that "go nodes" with a
   // small count still answers with a move.
-  if (n > node_limit && search.iteration_depth > 1) engine.stop_flag = 1;
-  if (engine.stop_flag) return true;
+  if (n > node_limit && search.iteration_depth > 1) session.stop_flag = 1;
+  if (session.stop_flag) return true;
 
   // A timed search ends by itself soon enough; one waiting for a signal
   // probes the input at every clock reading.
   const uint32_t probe_mask = awaits_signal ? SIGNAL_INTERVAL_MASK : INPUT_INTERVAL_MASK;
-  if ((n & probe_mask) == 0 && input_available()) read_and_dispatch_line(engine);
-  if ((n & INPUT_INTERVAL_MASK) == 0) print_progress(engine);
+  const SearchReporter* reporter = session.reporter;
+  if (reporter == nullptr) return false;
+  if ((n & probe_mask) == 0 && input_available()) reporter->read_input(session);
+  if ((n & INPUT_INTERVAL_MASK) == 0) reporter->progress(session, search_progress(session));
   return false;
 }
 
-void print_progress(Engine& engine) {
-  const SearchState& search = engine.search;
+SearchProgress search_progress(const SearchSession& session) {
+  const SearchState& search = session.search;
   const int32_t time_spent = search.ponder_time + search.elapsed;
   const double nps = time_spent > 0 ? search.stats.node_count * 1000.0 / time_spent : 0.0;
-  const uint64_t buckets = tt_bucket_count();
-  const double hashfull = buckets ? tt_used * 250.0 / double(buckets) : 0.0;
-  std::printf("info depth %d time %d nodes %u nps %.0f hashfull %.0f\n", search.iteration_depth,
-              search.elapsed, search.stats.node_count, nps, hashfull);
-  std::fflush(stdout);
-}
-
-void print_statistics(Engine& engine) {
-  const SearchStats& s = engine.search.stats;
-  std::printf(
-      "info string Transposition Table: [Hits %u (%d%%) | Moves %u (%d%%) | IID calls: %u "
-      "(%d%%)]\n",
-      s.tt_hits, pct(s.tt_hits, s.node_count), s.tt_moves, pct(s.tt_moves, s.node_count),
-      s.iid_calls, pct(s.iid_calls, s.node_count));
-  std::printf("info string Evaluation:          [Calls %u | Cache hits %u (%d%%)]\n", s.eval_calls,
-              s.eval_cache_hits, pct(s.eval_cache_hits, s.eval_calls));
-  std::printf("info string Pawn evaluation:     [Calls %u | Cache hits %u (%d%%)]\n",
-              s.pawn_eval_calls, s.pawn_cache_hits, pct(s.pawn_cache_hits, s.pawn_eval_calls));
-  std::printf("info string Null move:           [Tries %u | Cutoffs %u (%d%%) | Mate %u (%d%%)]\n",
-              s.null_tries, s.null_cutoffs, pct(s.null_cutoffs, s.null_tries), s.null_mates,
-              pct(s.null_mates, s.null_tries));
-  std::printf(
-      "info string Reductions:          [LMR %u (%d%%) | Futility %u (%d%%) | Razoring %u "
-      "(%d%%)]\n",
-      s.lmr_moves, pct(s.lmr_moves, s.node_count), s.futility_drops,
-      pct(s.futility_drops, s.node_count), s.razoring_drops, pct(s.razoring_drops, s.node_count));
-  std::printf("info string Quiescence Nodes: %u (%d%%)\n", s.quiescence_nodes,
-              pct(s.quiescence_nodes, s.node_count));
-  std::printf("info string Cutoff rate:          [%.2f]\n",
-              s.cutoffs ? double(s.cutoff_move_sum) / double(s.cutoffs) : 0.0);
-  std::fflush(stdout);
+  return SearchProgress{search.iteration_depth, search.elapsed, search.stats.node_count, nps,
+                        tt_hashfull()};
 }

@@ -1,5 +1,7 @@
 #include "search/tt.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "search/records.h"
 
@@ -30,12 +32,23 @@ constexpr int MOVE_SHIFT = 16;
 constexpr int SCORE_SHIFT = 48;
 constexpr uint64_t BOUND_BITS = 0xF;
 constexpr uint64_t MOVE_FIELD = uint64_t(0xFFFFFFFF) << MOVE_SHIFT;
+// The 16-bit score field holds score + SCORE_OFFSET, so that every score
+// from -32767 to 32767 is stored as a value from 0 up.
+constexpr int32_t SCORE_OFFSET = 32767;
+
+constexpr int ENTRIES_PER_BUCKET = 4;
+constexpr double PER_MILLE = 1000.0;
+
+// An upper bound below beta from a search at most this many plies deeper
+// than the node advises against the node's null move: the null move would
+// almost surely fail too.
+constexpr int AVOID_NULL_DEPTH_MARGIN = 3;
 
 inline int entry_bound(uint64_t data) { return int(data & BOUND_BITS); }
 inline int entry_depth(uint64_t data) { return int((data >> DEPTH_SHIFT) & 0xFF); }
 inline uint32_t entry_generation(uint64_t data) { return uint32_t(data >> GENERATION_SHIFT) & 0xF; }
 inline Move entry_move(uint64_t data) { return Move(data >> MOVE_SHIFT); }
-inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) - 32767; }
+inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) - SCORE_OFFSET; }
 
 // Mate scores (beyond MATE_THRESHOLD) count from the storing node in the
 // table instead of from the root.
@@ -73,6 +86,23 @@ int tt_allocate(int mb) {
 
 uint64_t tt_bucket_count() { return bucket_count; }
 
+void tt_clear() {
+  tt_generation = 0;
+  // Entries fill empty slots first, so a table nobody stored into since its
+  // allocation is still all zero and its untouched pages can stay untouched.
+  if (table == nullptr || tt_used == 0) return;
+  // The background pre-fault ends first: the clear then writes every page on
+  // its own.
+  finish_prefault();
+  std::memset(static_cast<void*>(table), 0, size_t(bucket_count * sizeof(TTBucket)));
+  tt_used = 0;
+}
+
+double tt_hashfull() {
+  if (bucket_count == 0) return 0.0;
+  return tt_used * (PER_MILLE / ENTRIES_PER_BUCKET) / double(bucket_count);
+}
+
 void tt_wait_until_resident() { finish_prefault(); }
 
 void tt_prefetch(uint64_t key) {
@@ -85,36 +115,40 @@ int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Mov
   move = 0;
   if (table == nullptr) return TT_MISS;
 
-  // 1. The first entry of the bucket holding the key.
+  // Find: the first entry of the bucket that holds the key.
   const TTEntry* entry = table[key & index_mask].entries;
-  const TTEntry* end = entry + 4;
+  const TTEntry* end = entry + ENTRIES_PER_BUCKET;
   while (entry->key != key) {
     if (++entry == end) return TT_MISS;
   }
 
-  // 2. Unpack.
+  // Unpack: the move is handed out whatever the rest decides, for ordering.
   const uint64_t data = entry->data;
   move = entry_move(data);
   const int bound = entry_bound(data);
   const int stored_depth = entry_depth(data);
   int32_t s = entry_score(data);
 
-  // 3. An upper bound below beta from a search not much shallower than
-  // this one says the null move would fail too.
+  // The answer when the entry decides nothing: an upper bound below beta
+  // still advises against the null move.
   const int fallback =
-      (bound == BOUND_UPPER && stored_depth <= depth + 3 && s < beta) ? TT_AVOID_NULL : TT_MISS;
+      (bound == BOUND_UPPER && stored_depth <= depth + AVOID_NULL_DEPTH_MARGIN && s < beta)
+          ? TT_AVOID_NULL
+          : TT_MISS;
 
-  // 4. Too shallow to decide this node.
+  // Depth: a shallower search cannot decide this node.
   if (stored_depth < depth) return fallback;
 
-  // 5. Mate distances back from the storing node to the root.
+  // Mate scores: the stored distance counts from the storing node, the
+  // search's from the root.
   if (s > MATE_THRESHOLD) {
     s -= ply;
   } else if (s < -MATE_THRESHOLD) {
     s += ply;
   }
 
-  // 6. The stored bound against the window.
+  // Bound against window: an exact score always decides; a bound only when
+  // it lies outside the window on its own side.
   switch (bound) {
     case BOUND_EXACT:
       score = s;
@@ -131,7 +165,8 @@ int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Mov
 void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move move) {
   if (table == nullptr) return;
 
-  // 1. Mate scores count from this node in the table.
+  // Mate scores count from this node in the table, so that the entry means
+  // the same wherever the position is met again.
   if (score > MATE_THRESHOLD) {
     score += ply;
   } else if (score < -MATE_THRESHOLD) {
@@ -139,15 +174,16 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
   }
   const uint64_t data = (uint64_t(bound) & BOUND_BITS) | uint64_t(depth & 0xFF) << DEPTH_SHIFT |
                         uint64_t(tt_generation) << GENERATION_SHIFT | uint64_t(move) << MOVE_SHIFT |
-                        uint64_t(uint16_t(score + 32767)) << SCORE_SHIFT;
+                        uint64_t(uint16_t(score + SCORE_OFFSET)) << SCORE_SHIFT;
 
   TTEntry* entries = table[key & index_mask].entries;
 
-  // 2. The entry already holding the position, or the first empty one. Empty
+  // Same position or empty slot: the entry already holding the position, or
+  // the first empty one, takes the store. Empty
   // entries are only ever at the end of a bucket (they fill in order and
   // never empty again), so a match always comes before them. A store without
   // a move keeps the one this position already had.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
     TTEntry& e = entries[i];
     if (entry_bound(e.data) == 0) {
       e.key = key;
@@ -159,14 +195,14 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
     }
   }
 
-  // 3. The shallowest entry left by an earlier search; 4. failing that, the
-  // shallowest of all. The first wins ties. The new position starts without
-  // the old one's move.
+  // Replacement: the shallowest entry left by an earlier search, as the
+  // least likely to be needed again; failing that, the shallowest of all.
+  // The first wins ties. The new position starts without the old one's move.
   int old_choice = -1;
   int old_depth = 256;
   int any_choice = 0;
   int any_depth = 256;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
     const uint64_t d = entries[i].data;
     const int depth_i = entry_depth(d);
     if (entry_generation(d) != tt_generation && depth_i < old_depth) {
@@ -186,7 +222,7 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
 Move tt_lookup_move(uint64_t key) {
   if (table == nullptr) return 0;
   const TTEntry* entries = table[key & index_mask].entries;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
     if (entries[i].key == key) return entry_move(entries[i].data);
   }
   return 0;

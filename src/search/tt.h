@@ -39,6 +39,12 @@ int tt_allocate(int mb);
 // at least mb * 16384 (64-byte buckets). 0 for sizes outside 1..8192.
 uint64_t tt_buckets_for_mb(int mb);
 uint64_t tt_bucket_count();  // 0 without a table
+// Empties the table in place, as a fresh allocation of the same size leaves
+// it: every entry, the generation and the used-entry count back to zero.
+void tt_clear();
+// Per mille of the table's entries filled since allocation (the "hashfull"
+// figure); 0 without a table.
+double tt_hashfull();
 // Waits until every page of the table is in memory, so that a search does
 // not pay for first touches (the pages come in the background after each
 // allocation, in some tens of ms for 256 MB).

@@ -17,10 +17,12 @@ that does not return within its bound (a caller left waiting; the engine is
 then killed), and on a non-zero exit status after quit (a sanitizer's
 report).
 
-  python_chess_test.py --engine build/release/zentrik --clients ../shared/clients [--slow 4]
+  python_chess_test.py --engine build/release/zentrik [--shared DIR | --clients DIR] [--slow 4]
 
-Exit status 0 when every scenario passed, 1 otherwise, 77 (skipped) when
-the python-chess copy is absent. --slow multiplies the timing bounds (for
+The python-chess copy is taken from --clients DIR/python-chess, else from
+clients/python-chess of the shared data folder (--shared, else found as
+scripts/uci_process.py finds it). Exit status 0 when every scenario passed,
+1 otherwise, 77 (skipped) when the python-chess copy is absent. --slow multiplies the timing bounds (for
 the sanitized build).
 """
 
@@ -34,6 +36,10 @@ import sys
 import threading
 import time
 import traceback
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import uci_process  # noqa: E402  (the scripts' toolbox: where the shared data is)
 
 SKIP = 77
 # Every scenario together must end well inside this; past it the whole run
@@ -373,16 +379,20 @@ def run(scenario, exe, slow):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--engine", required=True)
-    parser.add_argument("--clients", required=True, help="the directory holding python-chess/")
+    parser.add_argument("--clients", help="the directory holding python-chess/ (default: clients/ of the shared data)")
+    parser.add_argument("--shared", help="the shared data folder beside the project (found when not given)")
     parser.add_argument("--slow", type=float, default=1.0, help="factor on every timing bound")
     parser.add_argument("--only", help="run the one scenario of this name")
     args = parser.parse_args()
 
-    library = os.path.join(args.clients, "python-chess")
-    if not os.path.isfile(os.path.join(library, "chess", "engine.py")):
-        print("SKIP: no python-chess copy in %s" % os.path.abspath(args.clients))
+    clients = args.clients
+    if clients is None:
+        shared = uci_process.shared_dir(args.shared)
+        clients = os.path.join(shared, "clients") if shared else None
+    if clients is None or not os.path.isfile(os.path.join(clients, "python-chess", "chess", "engine.py")):
+        print("SKIP: no python-chess copy in %s" % (os.path.abspath(clients) if clients else "a shared data folder"))
         return SKIP
-    sys.path.insert(0, library)
+    uci_process.import_python_chess(clients)
     global chess
     import chess  # noqa: F401
     import chess.engine  # noqa: F401

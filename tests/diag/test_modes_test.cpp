@@ -1,6 +1,7 @@
 // The command-line test modes, run through the zentrik executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -361,11 +362,20 @@ TEST(TestModeCommandLine, RejectedFenPrintsError) {
     for (const char* mode : {"perft", "divide"}) {
       const EngineRun run = run_engine({mode, "1", fen}, "");
       EXPECT_EQ(run.out, "ERROR\n") << mode << " " << fen;
-      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.err, "usage: zentrik " + std::string(mode) + " DEPTH FEN\n");
+      EXPECT_EQ(run.exit_code, 2);
     }
+    const EngineRun eval = run_engine({"eval", fen}, "");
+    EXPECT_EQ(eval.out, "ERROR\n") << fen;
+    EXPECT_EQ(eval.err, "usage: zentrik eval FEN\n");
+    EXPECT_EQ(eval.exit_code, 2);
     const std::string output = temp_path("escapes");
-    EXPECT_EQ(run_engine({"escapes", "1", fen, output}, "").out, "ERROR\n") << fen;
-    EXPECT_EQ(run_engine({"epcheck", "1", fen, output}, "").out, "ERROR\n") << fen;
+    for (const char* mode : {"escapes", "epcheck"}) {
+      const EngineRun run = run_engine({mode, "1", fen, output}, "");
+      EXPECT_EQ(run.out, "ERROR\n") << fen;
+      EXPECT_EQ(run.err, "usage: zentrik " + std::string(mode) + " DEPTH FEN OUT\n");
+      EXPECT_EQ(run.exit_code, 2);
+    }
     EXPECT_FALSE(file_exists(output)) << "nothing opened for a rejected FEN";
   }
 }
@@ -375,12 +385,13 @@ TEST(TestModeCommandLine, DepthLimits) {
   for (const char* mode : {"perft", "divide", "escapes", "epcheck"}) {
     const EngineRun run = run_engine({mode, "21", SMALL_FEN, output}, "");
     EXPECT_EQ(run.out, "") << mode;
-    EXPECT_EQ(run.err, "Depth 21 refused: at most 20\n") << mode;
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(split_lines(run.err)[0], "Depth 21 refused: at most 20") << mode;
+    EXPECT_EQ(split_lines(run.err).size(), 2u) << "and the mode's usage line";
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_FALSE(file_exists(output)) << mode;
   }
   EXPECT_EQ(run_engine({"perft", "99999999999", SMALL_FEN}, "").err,
-            "Depth 99999999999 refused: at most 20\n");
+            "Depth 99999999999 refused: at most 20\nusage: zentrik perft DEPTH FEN\n");
   // Read like a signed decimal: blanks, sign, digits up to the first other
   // character. A negative depth runs as depth 0.
   const std::string depth0 = mask_times(run_engine({"perft", "0", SMALL_FEN}, "").out);
@@ -398,6 +409,7 @@ TEST(TestModeCommandLine, UnopenableFiles) {
     const EngineRun run = run_engine({mode, "1", SMALL_FEN, missing_dir}, "");
     EXPECT_EQ(run.err, "Could not open file: " + missing_dir + "\n") << mode;
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_code, 1) << "a failure, not a success";
   }
   // The suite and the listing open both files before checking either: the
   // output file is left behind even when the input is missing.
@@ -407,12 +419,40 @@ TEST(TestModeCommandLine, UnopenableFiles) {
     const EngineRun run = run_engine({mode, missing, output}, "");
     EXPECT_EQ(run.err, "Could not open file: " + missing + "\n") << mode;
     EXPECT_EQ(run.out, "") << mode;
+    EXPECT_EQ(run.exit_code, 1) << mode;
     EXPECT_TRUE(file_exists(output)) << mode;
     EXPECT_EQ(slurp(output), "");
     std::remove(output.c_str());
     const EngineRun no_output = run_engine({mode, test_data("standard.txt"), missing_dir}, "");
     EXPECT_EQ(no_output.err, "Could not open file: " + missing_dir + "\n") << mode;
   }
+}
+
+// "--help" lists every mode with its arguments, "--version" names the
+// version and the commit; both exit 0 without starting a session.
+TEST(TestModeCommandLine, HelpAndVersion) {
+  const EngineRun help = run_engine({"--help"}, "uci\nquit\n");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  const std::vector<std::string> lines = split_lines(help.out);
+  for (const char* usage :
+       {"zentrik listmoves IN OUT ", "zentrik perftsuite IN OUT ", "zentrik escapes DEPTH FEN OUT ",
+        "zentrik epcheck DEPTH FEN OUT ", "zentrik perft DEPTH FEN ", "zentrik divide DEPTH FEN ",
+        "zentrik bench [DEPTH] ", "zentrik eval FEN ", "zentrik --help ", "zentrik --version "})
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [&](const std::string& l) { return l.rfind("  " + std::string(usage), 0) == 0; }),
+              1)
+        << usage;
+  EXPECT_EQ(help.out.find("uciok"), std::string::npos);
+
+  const EngineRun version = run_engine({"--version"}, "uci\nquit\n");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("Zentrik [0-9.]+ ([0-9a-f]{12}|unknown)\n")))
+      << version.out;
+  EXPECT_EQ(lines[0].rfind(version.out.substr(0, version.out.size() - 1), 0), 0u)
+      << "the help names the same version";
 }
 
 TEST(TestModeCommandLine, KeywordsArePrefixesAndArgumentsAreCounted) {
@@ -425,12 +465,29 @@ TEST(TestModeCommandLine, KeywordsArePrefixesAndArgumentsAreCounted) {
   // "perftsuite" is tried before "perft".
   EXPECT_NE(run_engine({"perftsuite", input, report}, "").out.find("Perft Test Suite:"),
             std::string::npos);
-  // Too few arguments for a keyword start the UCI session instead: without a
-  // "uci" line the program ends silently.
-  const EngineRun session = run_engine({"escapes", "1", SMALL_FEN}, "");
-  EXPECT_EQ(session.out, "");
-  EXPECT_EQ(session.exit_code, 0);
-  EXPECT_NE(run_engine({"perft", "1"}, "uci\nquit\n").out.find("uciok"), std::string::npos);
+  // Too few arguments for a mode: its usage on standard error, exit code 2,
+  // and no session.
+  struct Missing {
+    std::vector<std::string> args;
+    const char* usage;
+  } missing[] = {
+      {{"escapes", "1", SMALL_FEN}, "usage: zentrik escapes DEPTH FEN OUT\n"},
+      {{"epcheck"}, "usage: zentrik epcheck DEPTH FEN OUT\n"},
+      {{"perft", "1"}, "usage: zentrik perft DEPTH FEN\n"},
+      {{"divide"}, "usage: zentrik divide DEPTH FEN\n"},
+      {{"perftsuite", input}, "usage: zentrik perftsuite IN OUT\n"},
+      {{"listmoves"}, "usage: zentrik listmoves IN OUT\n"},
+      {{"eval"}, "usage: zentrik eval FEN\n"},
+      {{"bench", "0"}, "Depth 0 refused: 1 to 62\nusage: zentrik bench [DEPTH]\n"},
+  };
+  for (const Missing& m : missing) {
+    const EngineRun run = run_engine(m.args, "uci\nquit\n");
+    EXPECT_EQ(run.out, "") << m.args[0];
+    EXPECT_EQ(run.err, m.usage) << m.args[0];
+    EXPECT_EQ(run.exit_code, 2) << m.args[0];
+  }
+  // A first argument that names no mode starts the session.
+  EXPECT_NE(run_engine({"uci"}, "uci\nquit\n").out.find("uciok"), std::string::npos);
   std::remove(input.c_str());
   std::remove(report.c_str());
 }

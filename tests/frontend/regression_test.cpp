@@ -223,6 +223,53 @@ TEST(InputRegression, MalformedSetoptionValuesKeepOptionsInRange) {
   }
 }
 
+// The same for the clock reserve and the strength options: out of range,
+// not a number, missing or misspelt, each leaves the option as it was.
+TEST(InputRegression, MalformedOverheadAndStrengthValuesChangeNothing) {
+  static Engine engine;
+  set_engine_defaults(engine, 1);
+  EXPECT_EQ(engine.move_overhead, DEFAULT_MOVE_OVERHEAD_MS);
+  EXPECT_EQ(engine.limit_strength, 0);
+  EXPECT_EQ(engine.uci_elo, MIN_UCI_ELO);
+  struct Case {
+    const char* line;
+    int32_t move_overhead, limit_strength, uci_elo;
+  } cases[] = {
+      {"setoption name Move Overhead value 250\n", 250, 0, 1350},
+      {"setoption name Move Overhead value 5001\n", 250, 0, 1350},
+      {"setoption name Move Overhead value -1\n", 250, 0, 1350},
+      {"setoption name Move Overhead value x\n", 250, 0, 1350},
+      {"setoption name Move Overhead value\n", 250, 0, 1350},
+      {"setoption name Move Overhead\n", 250, 0, 1350},
+      {"setoption name Move value 30\n", 250, 0, 1350},
+      {"setoption name Overhead value 30\n", 250, 0, 1350},
+      {"setoption name Move Overhead Extra value 30\n", 250, 0, 1350},
+      {"setoption name Move Overhead value 0\n", 0, 0, 1350},
+      {"setoption name Move  \t Overhead value 5000\n", 5000, 0, 1350},
+      {"setoption name UCI_LimitStrength value maybe\n", 5000, 0, 1350},
+      {"setoption name UCI_LimitStrength value\n", 5000, 0, 1350},
+      {"setoption name UCI_LimitStrength value TRUE\n", 5000, 0, 1350},
+      {"setoption name UCI_LimitStrength value true\n", 5000, 1, 1350},
+      {"setoption name UCI_Elo value 1700\n", 5000, 1, 1700},
+      {"setoption name UCI_Elo value 1349\n", 5000, 1, 1700},
+      {"setoption name UCI_Elo value 1901\n", 5000, 1, 1700},
+      {"setoption name UCI_Elo value 99999999999999999999\n", 5000, 1, 1700},
+      {"setoption name UCI_Elo value strong\n", 5000, 1, 1700},
+      {"setoption name UCI_Elo\n", 5000, 1, 1700},
+      {"setoption name UCI_Elo value 1900\n", 5000, 1, 1900},
+      {"setoption name UCI_LimitStrength value false\n", 5000, 0, 1900},
+      {"setoption name Clear Hash\n", 5000, 0, 1900},
+      {"setoption name Clear Hash value 1\n", 5000, 0, 1900},
+  };
+  for (const Case& c : cases) {
+    dispatch_line(c.line, engine);
+    EXPECT_EQ(engine.move_overhead, c.move_overhead) << c.line;
+    EXPECT_EQ(engine.limit_strength, c.limit_strength) << c.line;
+    EXPECT_EQ(engine.uci_elo, c.uci_elo) << c.line;
+    EXPECT_EQ(engine.clear_hash_pending, 0) << c.line;
+  }
+}
+
 // Clock and limit values of every shape: each "go" ends by itself and
 // answers with one bestmove.
 TEST(InputRegression, MalformedGoValuesStillAnswer) {

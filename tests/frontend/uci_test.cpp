@@ -18,6 +18,10 @@ const std::vector<std::string> HANDSHAKE = {
     "Standard",
     "option name UCI_Chess960 type check default false",
     "option name Ponder type check default false",
+    "option name Move Overhead type spin default 60 min 0 max 5000",
+    "option name Clear Hash type button",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1350 min 1350 max 1900",
     "uciok",
 };
 
@@ -173,6 +177,10 @@ TEST(UciSession, OptionsAreSilentAndBadValuesChangeNothing) {
                     "setoption name FEN_Export value X-FEN\nsetoption name FEN_Export value Arena\n"
                     "setoption name Nonsense value 1\nsetoption\nsetoption name\n"
                     "setoption name Hash value -5\nsetoption name Hash value 99999999999999999999\n"
+                    "setoption name Move Overhead value 5001\nsetoption name Move Overhead\n"
+                    "setoption name Move value 100\nsetoption name Clear Hash\n"
+                    "setoption name Clear Hash value 1\nsetoption name UCI_Elo value 1349\n"
+                    "setoption name UCI_LimitStrength value maybe\n"
                     "debug on\ndebug of\ndebug off\nisready\n"),
             with_handshake({"readyok"}));
 }
@@ -240,4 +248,47 @@ TEST(UciSession, CastlingNotationOfTheOptions) {
   EXPECT_EQ(session("uci\nsetoption name UCI_Chess960 value true\nsetoption name Ponder value "
                     "true\nsetoption name Ponder value maybe\nsetoption name Ponder\nisready\n"),
             with_handshake({"readyok"}));
+}
+
+// "eval": the terms of the evaluation, white's view, their total, the total
+// for the side to move and what evaluate returns. A rook on the open a-file
+// and a passed pawn on the fifth rank, with black to move: 520 + 100
+// material, 16 for the file, 4 ranks of 10 for the pawn.
+TEST(UciSession, EvalPrintsTheTermsAndTheTotals) {
+  const std::vector<std::string> trace = {
+      "term                       white", "material                     620",
+      "piece_squares                 29", "rook_files                    16",
+      "passed_pawns                  40", "rooks_behind_passers           0",
+      "weak_pawns                     0", "rooks_on_weak_pawns            0",
+      "bishop_pair                    0", "rook_against_minors            0",
+      "undeveloped_minors             0", "bishop_mobility                0",
+      "back_rank_rooks                0", "king_shelter                   0",
+      "total                        705", "black to move               -705",
+      "evaluate                    -705",
+  };
+  const char* fen = "4k3/8/8/3P4/8/8/8/R3K3 b - - 0 1";
+  EXPECT_EQ(session(std::string("uci\nposition fen ") + fen + "\neval\n"), with_handshake(trace));
+  const EngineRun mode = run_engine({"eval", fen}, "");
+  EXPECT_EQ(mode.exit_code, 0);
+  EXPECT_EQ(split_lines(mode.out), trace);
+
+  // In check (the evaluation does not look at checks), and a bare king: the
+  // command and the test mode print the same lines.
+  for (const char* other :
+       {"4k3/4Q3/8/8/8/8/7r/K7 b - - 0 1", "8/8/8/4k3/8/8/8/1BN1K3 w - - 0 1"}) {
+    std::vector<std::string> lines =
+        session(std::string("uci\nposition fen ") + other + "\neval\n");
+    lines.erase(lines.begin(), lines.begin() + HANDSHAKE.size());
+    EXPECT_EQ(lines, split_lines(run_engine({"eval", other}, "").out)) << other;
+    EXPECT_EQ(lines.size(), std::string(other)[0] == '8' ? 5u : 17u) << other;
+  }
+}
+
+// While a search runs, "eval" is not answered: the position is the search's.
+TEST(UciSession, EvalWaitsForNoSearch) {
+  const EngineRun run = run_engine_fed_by(
+      "printf 'uci\\ngo infinite\\n'; sleep 0.2; printf 'eval\\n'; sleep 0.1; printf 'stop\\n'");
+  const std::vector<std::string> lines = split_lines(run.out);
+  EXPECT_EQ(lines_starting(lines, "evaluate ").size(), 0u);
+  EXPECT_EQ(lines_starting(lines, "bestmove ").size(), 1u);
 }

@@ -1,5 +1,6 @@
 // The root lines: which line a new result replaces, their order, and the
 // exact text of the score lines and of the answer.
+#include "frontend/search_lines.h"
 #include "search/search_fixture.h"
 
 class RootOutputTest : public SearchTest {
@@ -33,7 +34,9 @@ class RootOutputTest : public SearchTest {
 
   std::string printed_lines() {
     ::testing::internal::CaptureStdout();
-    print_root_lines(engine());
+    const SearchState& s = engine().search;
+    print_root_lines(engine(), s.root_lines, root_line_count(engine()), s.stats.node_count,
+                     s.elapsed);
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -96,11 +99,11 @@ TEST_F(RootOutputTest, CastlingIsWrittenForTheSideThatCastles) {
   engine().fen_export = 3;
   EXPECT_EQ(printed_lines(), "info score cp 0 depth 2 nodes 1234 time 56 pv O-O O-O-O \n");
   ::testing::internal::CaptureStdout();
-  print_best_move(WHITE_KINGSIDE, BLACK_QUEENSIDE, engine());
+  print_best_move(engine(), WHITE_KINGSIDE, BLACK_QUEENSIDE);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "bestmove O-O ponder O-O-O\n");
   engine().fen_export = 2;
   ::testing::internal::CaptureStdout();
-  print_best_move(WHITE_KINGSIDE, BLACK_QUEENSIDE, engine());
+  print_best_move(engine(), WHITE_KINGSIDE, BLACK_QUEENSIDE);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "bestmove e1h1  ponder e8a8 \n");
 }
 
@@ -119,7 +122,7 @@ TEST_F(RootOutputTest, BestMoveLine) {
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStdout();
-    print_best_move(c.best, c.ponder, engine());
+    print_best_move(engine(), c.best, c.ponder);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected);
   }
 }

@@ -1,4 +1,5 @@
 // The time budget of a search and the clock and node checks of the poll.
+#include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "search/search_fixture.h"
 
@@ -7,6 +8,7 @@ TEST(TimeBudget, FromTheClockValues) {
     SearchLimits limits;
     int side;
     int32_t budget;
+    int32_t move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
   };
   auto clock = [](int32_t wtime, int32_t btime, int32_t winc, int32_t binc) {
     SearchLimits l{};
@@ -41,10 +43,19 @@ TEST(TimeBudget, FromTheClockValues) {
       {with(none, &SearchLimits::mate, 3), WHITE, UNLIMITED_TIME},
       {with(none, &SearchLimits::infinite, 1), WHITE, UNLIMITED_TIME},
       {with(clock(300000, 300000, 0, 0), &SearchLimits::depth, 5), WHITE, 4615},
+      // Move Overhead replaces the 60 ms kept back; the plan itself stays.
+      {clock(300000, 300000, 0, 0), WHITE, 4615, 5000},
+      {clock(10000, 10000, 100, 100), BLACK, 203, 5000},
+      {clock(0, 100, 0, 2000), BLACK, 88, 0},
+      {clock(1500, 1500, 2000, 2000), WHITE, 313, 1000},
+      // More overhead than time left: the 1 ms a short clock always gets.
+      {clock(0, 3000, 0, 100), BLACK, 1, 5000},
+      {clock(0, 3000, 0, 2000), BLACK, 1, 5000},
+      {with(none, &SearchLimits::movetime, 2500), WHITE, 2500, 5000},  // movetime as given
   };
   int i = 0;
   for (const Case& c : cases)
-    EXPECT_EQ(compute_time_budget(c.limits, c.side), c.budget) << "case " << i++;
+    EXPECT_EQ(compute_time_budget(c.limits, c.side, c.move_overhead), c.budget) << "case " << i++;
 }
 
 class PollTest : public SearchTest {
@@ -143,7 +154,7 @@ TEST_F(PollTest, StatisticsLines) {
   s.null_tries = 0;
   s.quiescence_nodes = 4000000000u;  // large counters print unsigned
   ::testing::internal::CaptureStdout();
-  print_statistics(engine());
+  print_statistics(stats());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "info string Transposition Table: [Hits 60000000 (60%) | Moves 1000 (0%) | IID calls: "
             "0 (0%)]\n"
@@ -156,7 +167,7 @@ TEST_F(PollTest, StatisticsLines) {
   s.cutoffs = 4;
   s.cutoff_move_sum = 7;
   ::testing::internal::CaptureStdout();
-  print_statistics(engine());
+  print_statistics(stats());
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("info string Cutoff rate:          [1.75]\n"), std::string::npos) << out;
 }

@@ -1,5 +1,5 @@
 // Word splitting and number reading shared by the command parsers.
-#include "frontend/words.h"
+#include "platform/words.h"
 
 #include <cctype>
 #include <climits>

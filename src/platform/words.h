@@ -1,5 +1,6 @@
-// The front end's word rules, shared by the UCI command parsers and the
-// command-line test modes.
+// The word rules of every text command the engine reads: the UCI command
+// parsers of the front end and the command-line test modes both split and
+// match words by them, so they sit below both.
 //
 // A separator is a byte that, read as a signed 8-bit number, is at most 32:
 // blanks, control characters and every byte from 128 to 255. A keyword

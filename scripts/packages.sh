@@ -1,0 +1,30 @@
+# The Debian packages the build and the tests need, in one place for
+# scripts/test.sh and .ci/run (sourced by both).
+TEST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-format python3)
+
+# Installs the packages of the list that are missing, as root or through
+# sudo; otherwise prints the one command that would and returns 1. Without
+# dpkg (not Debian) nothing is checked.
+ensure_packages() {
+  command -v dpkg >/dev/null 2>&1 || return 0
+  local missing=() p
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+      as_root=(sudo)
+    else
+      echo "Missing packages: ${missing[*]}. As root, install them with:" >&2
+      echo "apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  echo "Installing ${missing[*]}" >&2
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
+}

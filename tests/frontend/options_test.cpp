@@ -1,0 +1,151 @@
+// Whole-executable tests of the options that act on the search: Clear Hash
+// (the next search prints what a fresh process prints), Move Overhead and
+// the strength limit. Times and rates are masked, never asserted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "frontend/uci.h"
+#include "support/run_engine.h"
+
+namespace {
+
+constexpr const char* KIWIPETE =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+std::vector<std::string> masked(const std::vector<std::string>& lines) {
+  static const std::regex time_field(" time [0-9]+ ");
+  static const std::regex nps_field(" nps [0-9]+ ");
+  std::vector<std::string> out;
+  for (std::string l : lines) {
+    l = std::regex_replace(l, time_field, " time T ");
+    out.push_back(std::regex_replace(l, nps_field, " nps N "));
+  }
+  return out;
+}
+
+// The masked lines after the first "readyok": the searches before it only
+// leave their traces in the tables.
+std::vector<std::string> after_ready(const EngineRun& run) {
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = split_lines(run.out);
+  auto ready = std::find(lines.begin(), lines.end(), "readyok");
+  EXPECT_NE(ready, lines.end());
+  return masked(std::vector<std::string>(ready == lines.end() ? ready : ready + 1, lines.end()));
+}
+
+// The search compared: deep enough for a progress line with its hashfull
+// figure, with the statistics block (cache hits) after its bestmove.
+const std::string COMPARED = "position fen " + std::string(KIWIPETE) + "\ngo depth 9\n";
+const std::string EARLIER = "position startpos moves e2e4 c7c5 g1f3\ngo depth 9\n";
+
+std::vector<std::string> fresh_process() {
+  return after_ready(run_engine({}, "uci\ndebug on\nisready\n" + COMPARED));
+}
+
+}  // namespace
+
+TEST(ClearHash, TheNextSearchPrintsWhatAFreshProcessPrints) {
+  const std::vector<std::string> fresh = fresh_process();
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_EQ(std::count_if(fresh.begin(), fresh.end(),
+                          [](const std::string& l) { return l.find(" hashfull ") != l.npos; }),
+            1);
+  // The same search after another one, the button pressed in between: once,
+  // twice (the second time on an empty table) and with a value, which a
+  // button ignores.
+  for (const std::string& between :
+       {std::string("setoption name Clear Hash\n"),
+        std::string("setoption name Clear Hash\nsetoption name Clear Hash\n"),
+        std::string("setoption name Clear Hash value anything\n")}) {
+    EXPECT_EQ(
+        after_ready(run_engine({}, "uci\ndebug on\n" + EARLIER + between + "isready\n" + COMPARED)),
+        fresh)
+        << between;
+  }
+  // Without the button the tables carry over and the lines differ, also
+  // after "ucinewgame", which clears nothing.
+  for (const std::string& between : {std::string(""), std::string("ucinewgame\n")}) {
+    EXPECT_NE(
+        after_ready(run_engine({}, "uci\ndebug on\n" + EARLIER + between + "isready\n" + COMPARED)),
+        fresh)
+        << between;
+  }
+}
+
+// Pressed while "go infinite" runs: the search goes on and answers "stop"
+// as usual, and the tables are cleared once it has ended.
+TEST(ClearHash, DuringASearchItWaitsForTheSearchToEnd) {
+  const std::vector<std::string> fresh = fresh_process();
+  const std::string feeder =
+      "printf 'uci\\ndebug on\\nposition startpos moves e2e4 c7c5 g1f3\\ngo infinite\\n'; "
+      "sleep 0.3; printf 'setoption name Clear Hash\\n'; sleep 0.2; printf 'stop\\n'; "
+      "sleep 0.2; printf 'isready\\nposition fen " +
+      std::string(KIWIPETE) + "\\ngo depth 9\\n'";
+  const EngineRun run = run_engine_fed_by(feeder);
+  const std::vector<std::string> lines = split_lines(run.out);
+  const auto ready = std::find(lines.begin(), lines.end(), "readyok");
+  ASSERT_NE(ready, lines.end());
+  // The infinite search answered once, before "readyok".
+  EXPECT_EQ(std::count_if(lines.begin(), ready,
+                          [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }),
+            1);
+  EXPECT_EQ(after_ready(run), fresh);
+}
+
+// A clock reserve larger than the clock: every search still answers with a
+// move, at once.
+TEST(MoveOverhead, LargerThanTheClockStillAnswers) {
+  const EngineRun run =
+      run_engine({},
+                 "uci\nsetoption name Move Overhead value 5000\nposition startpos\n"
+                 "go wtime 3000 btime 3000 winc 100 binc 100\nposition startpos moves e2e4\n"
+                 "go wtime 200 btime 200\nposition startpos moves e2e4 e7e5\n"
+                 "go wtime 1 btime 1\nquit\n");
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> answers = lines_starting(split_lines(run.out), "bestmove ");
+  ASSERT_EQ(answers.size(), 3u);
+  for (const std::string& a : answers) EXPECT_NE(a, "bestmove 0000");
+}
+
+// Off by default and when turned off again: the lines are those of a process
+// that never heard of the option. On: each search counts at most the node
+// budget of its setting, the weakest the fewest.
+TEST(LimitStrength, OffChangesNothingAndOnBoundsTheNodes) {
+  const std::string search = "position fen " + std::string(KIWIPETE) + "\ngo depth 7\n";
+  const std::vector<std::string> plain = masked(split_lines(run_engine({}, "uci\n" + search).out));
+  EXPECT_EQ(masked(split_lines(run_engine({},
+                                          "uci\nsetoption name UCI_Elo value 1600\n"
+                                          "setoption name UCI_LimitStrength value true\n"
+                                          "setoption name UCI_LimitStrength value false\n" +
+                                              search)
+                                   .out)),
+            plain);
+
+  static const std::regex nodes_field(" nodes ([0-9]+) ");
+  int32_t last_budget = 0;
+  for (int elo : {1350, 1400, 1550, 1700, 1800}) {
+    const int32_t budget = strength_node_budget(elo);
+    EXPECT_GT(budget, last_budget) << elo;
+    last_budget = budget;
+    const EngineRun run = run_engine(
+        {}, "uci\nsetoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value " +
+                std::to_string(elo) + "\nposition fen " + KIWIPETE + "\ngo depth 60\n");
+    const std::vector<std::string> lines = split_lines(run.out);
+    EXPECT_EQ(lines_starting(lines, "bestmove ").size(), 1u) << elo;
+    const std::vector<std::string> scores = lines_starting(lines, "info score ");
+    ASSERT_FALSE(scores.empty()) << elo;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(scores.back(), m, nodes_field)) << scores.back();
+    // The first iteration always completes (Kiwipete's takes some 2400).
+    if (scores.back().find(" depth 1 ") == std::string::npos) {
+      EXPECT_LE(std::stoll(m[1]), budget) << elo;
+    }
+  }
+  EXPECT_EQ(strength_node_budget(MIN_UCI_ELO - 100), strength_node_budget(MIN_UCI_ELO));
+  EXPECT_EQ(strength_node_budget(MAX_UCI_ELO + 100), strength_node_budget(MAX_UCI_ELO));
+}
