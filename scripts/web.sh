@@ -18,21 +18,13 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# Debian packages by the command or module they bring.
-missing=()
-command -v em++ >/dev/null 2>&1 || missing+=(emscripten)
-[ -d /usr/share/nodejs/acorn ] || missing+=(node-acorn)
-command -v node >/dev/null 2>&1 || missing+=(nodejs)
-command -v npm >/dev/null 2>&1 || missing+=(npm)
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
-command -v python3 >/dev/null 2>&1 || missing+=(python3)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing ${missing[*]} =="
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || true
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" || true
-fi
+source scripts/packages.sh
+# Node and npm may come from elsewhere than Debian (npm is then no package
+# of its own): they are installed only when their commands are missing.
+web_packages=(emscripten node-acorn cmake ninja-build python3)
+command -v node >/dev/null 2>&1 || web_packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || web_packages+=(npm)
+ensure_packages "${web_packages[@]}" || true
 if ! command -v em++ >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
   echo "Emscripten or Node could not be installed: no WebAssembly build" >&2
   exit 77
@@ -43,8 +35,10 @@ command -v npm >/dev/null 2>&1 || { echo "npm could not be installed" >&2; exit 
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 echo "== WebAssembly engine (build/wasm) =="
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 6 ] || jobs=6
 emcmake cmake --preset wasm >/dev/null
-cmake --build --preset wasm -j "$(( $(nproc 2>/dev/null || echo 2) < 6 ? $(nproc 2>/dev/null || echo 2) : 6 ))"
+cmake --build --preset wasm -j "$jobs"
 
 echo "== page (build/web/site) =="
 # npm ci again only when the lock file is newer than the installed tree.

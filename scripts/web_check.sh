@@ -23,13 +23,9 @@ NODE_PATH=/usr/share/nodejs ctest --preset wasm
 echo "== page units =="
 node --test web/test/units.test.mjs
 
+source scripts/packages.sh
+[ -n "${CHROMIUM:-}" ] || ensure_packages chromium || true
 chromium=${CHROMIUM:-$(command -v chromium || true)}
-if [ -z "$chromium" ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || true
-  apt-get install -y -qq --no-install-recommends chromium || true
-  chromium=$(command -v chromium || true)
-fi
 if [ -z "$chromium" ]; then
   echo "SKIPPED: the page in a browser (Chromium could not be installed)"
   exit 0
