@@ -13,3 +13,5 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The WebAssembly engine and the page in a real browser (installs what it needs).
+bash scripts/web_check.sh
