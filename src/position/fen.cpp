@@ -286,25 +286,12 @@ int read_fen(Position& pos, const char* text, int* consumed) {
   return 1;
 }
 
-int validate_position(Position& pos) {
-  for (int colour = 0; colour < 2; ++colour) {
-    if (pop_count(pos.pieces[colour][KING]) != 1) return 0;
-    // No more material than a game can bring about (each promotion costs a
-    // pawn): every move list and move array is sized for the most moves
-    // such a position has, which is far below 256.
-    const Bitboard* p = pos.pieces[colour];
-    const int pawns = pop_count(p[PAWN]);
-    const int promoted =
-        std::max(pop_count(p[QUEEN]) - 1, 0) + std::max(pop_count(p[ROOK]) - 2, 0) +
-        std::max(pop_count(p[BISHOP]) - 2, 0) + std::max(pop_count(p[KNIGHT]) - 2, 0);
-    if (pawns > 8 || pawns + promoted > 8) return 0;
-  }
-  if ((pos.pieces[WHITE][PAWN] | pos.pieces[BLACK][PAWN]) & (RANK_1 | RANK_8)) return 0;
-  const int us = pos.side_to_move, them = us ^ 1;
-  if (attackers_to(us, pos.king_square[them], pos)) return 0;
+namespace {
 
-  // A right needs its king on its own first rank and a rook of its colour
-  // on the right's rook square, on that side of the king.
+// A right needs its king on its own first rank and a rook of its colour
+// on the right's rook square, on that side of the king; any other right is
+// dropped with its rook square.
+void drop_impossible_castling_rights(Position& pos) {
   for (int colour = 0; colour < 2; ++colour) {
     const Bitboard home = colour == WHITE ? RANK_1 : RANK_8;
     CastlingSquares& cs = pos.castling_squares[colour];
@@ -323,37 +310,63 @@ int validate_position(Position& pos) {
       }
     }
   }
+}
 
-  // An en-passant square stays only when the double push that it implies
-  // would have set it.
-  if (pos.ep_square != NO_SQUARE) {
-    const int e = pos.ep_square;
-    const bool right_rank = rank_of(e) == (us == WHITE ? 5 : 2);
-    const int pushed = e + pawn_back_step[us];  // where the pushed pawn stands
-    const int origin = e - pawn_back_step[us];  // where it came from
-    bool keep = right_rank && (pos.pieces[them][PAWN] & square_bb(pushed)) &&
-                !(pos.occupied & (square_bb(e) | square_bb(origin)));
-    const Bitboard capturers = keep ? pawn_attacks[e][them] & pos.pieces[us][PAWN] : 0;
-    keep = keep && capturers;
-    // Before the push the side now to move was not in check. A FEN can say
-    // otherwise, and then the capture may open a diagonal through the
-    // pushed pawn's square onto our king, which the generator never looks
-    // for: such a square is dropped.
-    if (keep) {
-      const Bitboard back = square_bb(pushed) | square_bb(origin);
-      pos.pieces[them][PAWN] ^= back;
-      pos.pieces[them][0] ^= back;
-      pos.occupied ^= back;
-      keep = attackers_to(them, pos.king_square[us], pos) == 0;
-      pos.pieces[them][PAWN] ^= back;
-      pos.pieces[them][0] ^= back;
-      pos.occupied ^= back;
-    }
-    if (keep && pop_count(capturers) == 1 &&
-        en_passant_opens_rank(pos, us, bit_scan(capturers), pos.occupied & ~square_bb(pushed)))
-      keep = false;
-    if (!keep) pos.ep_square = NO_SQUARE;
+// Whether the en-passant square of the position is one that the double
+// push it implies would have set: the pushed pawn in place, its path empty,
+// a pawn of ours able to take, and the capture legal as far as the
+// generator's rules see it.
+bool en_passant_square_possible(Position& pos) {
+  const int us = pos.side_to_move, them = us ^ 1;
+  const int e = pos.ep_square;
+  const bool right_rank = rank_of(e) == (us == WHITE ? 5 : 2);
+  const int pushed = e + pawn_back_step[us];  // where the pushed pawn stands
+  const int origin = e - pawn_back_step[us];  // where it came from
+  bool keep = right_rank && (pos.pieces[them][PAWN] & square_bb(pushed)) &&
+              !(pos.occupied & (square_bb(e) | square_bb(origin)));
+  const Bitboard capturers = keep ? pawn_attacks[e][them] & pos.pieces[us][PAWN] : 0;
+  keep = keep && capturers;
+  // Before the push the side now to move was not in check. A FEN can say
+  // otherwise, and then the capture may open a diagonal through the
+  // pushed pawn's square onto our king, which the generator never looks
+  // for: such a square is dropped.
+  if (keep) {
+    const Bitboard back = square_bb(pushed) | square_bb(origin);
+    pos.pieces[them][PAWN] ^= back;
+    pos.pieces[them][0] ^= back;
+    pos.occupied ^= back;
+    keep = attackers_to(them, pos.king_square[us], pos) == 0;
+    pos.pieces[them][PAWN] ^= back;
+    pos.pieces[them][0] ^= back;
+    pos.occupied ^= back;
   }
+  if (keep && pop_count(capturers) == 1 &&
+      en_passant_opens_rank(pos, us, bit_scan(capturers), pos.occupied & ~square_bb(pushed)))
+    keep = false;
+  return keep;
+}
+
+}  // namespace
+
+int validate_position(Position& pos) {
+  for (int colour = 0; colour < 2; ++colour) {
+    if (pop_count(pos.pieces[colour][KING]) != 1) return 0;
+    // No more material than a game can bring about (each promotion costs a
+    // pawn): every move list and move array is sized for the most moves
+    // such a position has, which is far below 256.
+    const Bitboard* p = pos.pieces[colour];
+    const int pawns = pop_count(p[PAWN]);
+    const int promoted =
+        std::max(pop_count(p[QUEEN]) - 1, 0) + std::max(pop_count(p[ROOK]) - 2, 0) +
+        std::max(pop_count(p[BISHOP]) - 2, 0) + std::max(pop_count(p[KNIGHT]) - 2, 0);
+    if (pawns > 8 || pawns + promoted > 8) return 0;
+  }
+  if ((pos.pieces[WHITE][PAWN] | pos.pieces[BLACK][PAWN]) & (RANK_1 | RANK_8)) return 0;
+  const int us = pos.side_to_move, them = us ^ 1;
+  if (attackers_to(us, pos.king_square[them], pos)) return 0;
+
+  drop_impossible_castling_rights(pos);
+  if (pos.ep_square != NO_SQUARE && !en_passant_square_possible(pos)) pos.ep_square = NO_SQUARE;
   // The counters come from unchecked digits; bounded here, they leave
   // make_move room for millions of plies before they could overflow.
   pos.halfmove_count = std::clamp(pos.halfmove_count, 0, MAX_FEN_COUNTER);
