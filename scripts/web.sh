@@ -37,7 +37,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 echo "== WebAssembly engine (build/wasm) =="
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 6 ] || jobs=6
-emcmake cmake --preset wasm >/dev/null
+emcmake cmake --preset wasm >/dev/null 2>&1 || emcmake cmake --preset wasm
 cmake --build --preset wasm -j "$jobs"
 
 echo "== page (build/web/site) =="

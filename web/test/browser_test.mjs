@@ -177,7 +177,7 @@ async function analyse(page) {
           `an analysis row reads "${depth} | ${score} | ${line}"`);
   }
   console.log(`  lines: ${rows.map((r) => r.join(' ')).join(' / ')}`);
-  await sleep(300);
+  await sleep(1000);
   await page.screenshot({ path: screenshot });
 
   const stopIndex = await page.evaluate(() => window.zentrikPage.record.length);
