@@ -7,10 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${TEST_PACKAGES[@]}"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZENTRIK_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ZENTRIK_JOBS=N: fewer parallel jobs
 for preset in release sanitize tsan; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The WebAssembly engine and the page in a real browser (installs what it needs).
+bash scripts/web_check.sh
