@@ -42,7 +42,8 @@ int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_o
 SearchProgress search_progress(const SearchSession& session);
 
 // The helper threads' part of a search (search/threads.cpp). The main
-// thread starts them on its root once the root moves are known, and stops
+// thread starts them on its root once the root moves and the time budget
+// are known (they join only a search that has time for them), and stops
 // them (waiting until none touches the table any more) before it answers.
 void start_helpers(const SearchSession& main);
 void stop_helpers();
@@ -50,7 +51,8 @@ void stop_helpers();
 void signal_helpers_stop();
 // The nodes of the running helpers, as last published by each.
 uint32_t helper_nodes();
-// Adds the counters of the last search's helpers; only after stop_helpers.
+// Adds the counters of the last search's helpers, if they joined it; only
+// after stop_helpers.
 void add_helper_statistics(SearchStats& total);
 // A helper's poll: publishes its nodes and sees the stop.
 bool poll_helper(SearchSession& session);

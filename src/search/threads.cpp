@@ -41,9 +41,16 @@ uint64_t round_number = 0;              // advanced to start the helpers on a se
 int busy_helpers = 0;                   // helpers still inside the current round
 std::atomic<int32_t> helpers_stop{1};   // 1: every helper must stop searching
 
-// Main-thread state: whether helpers search now, and whether a pause holds
-// them back.
+// Helpers join only a search of at least this many ms (or one without a
+// clock): a shorter search gains little from them, and on a loaded machine
+// waking and stopping them can cost some ms of a clock that has none to
+// spare.
+constexpr int32_t MIN_HELPER_BUDGET_MS = 50;
+
+// Main-thread state: whether helpers search now, whether they joined the
+// current (or last) search, and whether a pause holds them back.
 bool helpers_active = false;
+bool helpers_joined = false;
 bool helpers_paused = false;
 
 void helper_loop(HelperThread* helper, uint64_t seen) {
@@ -130,7 +137,9 @@ int set_search_threads(int count) {
 int search_threads() { return helper_count + 1; }
 
 void start_helpers(const SearchSession& main) {
-  if (helper_count == 0) return;
+  helpers_joined = false;
+  if (helper_count == 0 || main.search.time_budget < MIN_HELPER_BUDGET_MS) return;
+  helpers_joined = true;
   {
     std::lock_guard<std::mutex> lock(pool_mutex);
     root_position = main.position;
@@ -167,6 +176,7 @@ uint32_t helper_nodes() {
 void add_helper_statistics(SearchStats& total) {
   constexpr int FIELDS = sizeof(SearchStats) / sizeof(uint32_t);
   static_assert(sizeof(SearchStats) == FIELDS * sizeof(uint32_t));
+  if (!helpers_joined) return;
   for (int i = 0; i < helper_count; ++i) {
     uint32_t sum[FIELDS], add[FIELDS];
     std::memcpy(sum, &total, sizeof total);

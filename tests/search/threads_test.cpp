@@ -60,3 +60,28 @@ TEST_F(ThreadsSearch, HelpersLeaveTheMainSearchsOwnRecordsAlone) {
       EXPECT_EQ(before[i], after[i]);
   }
 }
+
+TEST_F(ThreadsSearch, AShortClockSearchesWithoutHelpers) {
+  // A budget of a few ms: the helpers stay asleep and count nothing.
+  ASSERT_EQ(set_search_threads(4), 4);
+  engine().limits.wtime = 300;
+  engine().limits.btime = 300;
+  engine().stop_flag = 0;
+  ::testing::internal::CaptureStdout();
+  run_search(engine());
+  ::testing::internal::GetCapturedStdout();
+  SearchStats total = stats();
+  add_helper_statistics(total);
+  EXPECT_GT(stats().node_count, 0u);
+  EXPECT_EQ(total.node_count, stats().node_count);
+  // With time for them, they join.
+  engine().limits = SearchLimits{};
+  engine().limits.movetime = 200;
+  engine().stop_flag = 0;
+  ::testing::internal::CaptureStdout();
+  run_search(engine());
+  ::testing::internal::GetCapturedStdout();
+  total = stats();
+  add_helper_statistics(total);
+  EXPECT_GT(total.node_count, stats().node_count);
+}
