@@ -18,8 +18,10 @@ namespace {
 constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
 
 struct HelperThread {
-  SearchSession session;           // the helper's own record, never touched by others
-  std::atomic<uint32_t> nodes{0};  // its node count as the main thread sees it
+  SearchSession session;  // the helper's own record, never touched by others
+  // Its node count as the main thread sees it, on a cache line apart from
+  // the record the helper reads at every node.
+  alignas(64) std::atomic<uint32_t> nodes{0};
   std::thread thread;
   bool quit = false;  // under the lock: the thread is to end
 };

@@ -7,7 +7,10 @@
 #include "search/records.h"
 
 uint32_t tt_generation = 0;
-uint32_t tt_used = 0;
+// Threads of a parallel search write the fill count while every probe reads
+// the table's address and mask: each has a cache line of its own, so that a
+// fill does not evict the other threads' copy of the address.
+alignas(64) uint32_t tt_used = 0;
 
 namespace {
 
@@ -16,7 +19,7 @@ namespace {
 // grants them (fewer page faults and TLB misses), 2 MB aligned and so on a
 // cache line. Right after allocation its pages are faulted in in the
 // background, so that the first search does not pay for them.
-TTBucket* table = nullptr;
+alignas(64) TTBucket* table = nullptr;
 uint64_t bucket_count = 0;
 uint64_t index_mask = 0;
 
