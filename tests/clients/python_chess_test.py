@@ -7,7 +7,9 @@ SimpleEngine: games from a castling-ready position with default options, a
 Chess960 game per kind of castling on chess960=True boards, MultiPV analyses
 (also with fewer legal moves than lines asked for), pondering with a
 ponderhit and with a miss, the nodes / depth / mate / movetime / clock
-limits, and analyses stopped a few milliseconds after they start.
+limits, analyses stopped a few milliseconds after they start, and the
+options a bot sets (Move Overhead, Clear Hash, UCI_LimitStrength with
+UCI_Elo).
 
 A scenario fails on any exception python-chess raises (an unreadable
 bestmove is an EngineError), on any record at WARNING or above in
@@ -340,7 +342,48 @@ def quick_stops(s):
             raise Failure("bestmove %r after stop at %s" % (best.move, board.fen()))
 
 
-SCENARIOS = [castling_game, chess960_games, multipv, pondering, limits, quick_stops]
+def options(s):
+    """The options a bot or a GUI sets: Move Overhead on a short clock, Clear
+    Hash between two analyses of one position (the second reports what the
+    first, in a fresh process, reported), and UCI_Elo with UCI_LimitStrength
+    (small searches, legal moves in time)."""
+    declared = s.engine.options
+    expected = {"Move Overhead": ("spin", 60, 0, 5000), "Clear Hash": ("button", None, None, None),
+                "UCI_LimitStrength": ("check", False, None, None),
+                "UCI_Elo": ("spin", 1350, 1350, 1900)}
+    for name, (kind, default, low, high) in expected.items():
+        option = declared.get(name)
+        if option is None or (option.type, option.default, option.min, option.max) != (kind, default, low, high):
+            raise Failure("option %s declared as %r" % (name, option))
+    board = chess.Board(BUSY_MIDDLEGAME)
+    first = s.call("analyse depth 7", lambda: s.engine.analyse(board, chess.engine.Limit(depth=7)), 10.0)
+    other = chess.Board(CASTLING_READY)
+    s.call("analyse depth 7", lambda: s.engine.analyse(other, chess.engine.Limit(depth=7)), 10.0)
+    s.call("Clear Hash", lambda: s.engine.configure({"Clear Hash": None}), 5.0)
+    again = s.call("analyse depth 7", lambda: s.engine.analyse(board, chess.engine.Limit(depth=7)), 10.0)
+    for key in ("score", "pv", "nodes", "depth"):
+        if first.get(key) != again.get(key):
+            raise Failure("after Clear Hash %s is %r, in the fresh process %r" % (key, again.get(key), first.get(key)))
+
+    s.call("Move Overhead", lambda: s.engine.configure({"Move Overhead": 500}), 5.0)
+    for clock in (0.6, 2.0):
+        limit = chess.engine.Limit(white_clock=clock, black_clock=clock, white_inc=0.01, black_inc=0.01)
+        _, elapsed = s.play(board, limit, 5.0)
+        if elapsed > clock * s.slow:
+            raise Failure("Move Overhead 500: %d ms clock answered after %.0f ms" % (clock * 1000, elapsed * 1000))
+
+    s.call("UCI_Elo", lambda: s.engine.configure({"UCI_LimitStrength": True, "UCI_Elo": 1400}), 5.0)
+    game = chess.Board()
+    for _ in range(6):
+        limit = chess.engine.Limit(white_clock=10.0, black_clock=10.0, white_inc=0.1, black_inc=0.1)
+        result, elapsed = s.play(game, limit, 15.0, info=chess.engine.INFO_ALL)
+        nodes = result.info.get("nodes", 0)
+        if nodes > 20000 or elapsed > 10.0 * s.slow:
+            raise Failure("UCI_Elo 1400 searched %d nodes in %.3f s" % (nodes, elapsed))
+        game.push(result.move)
+
+
+SCENARIOS = [castling_game, chess960_games, multipv, pondering, limits, quick_stops, options]
 
 
 def run(scenario, exe, slow):
