@@ -1,6 +1,5 @@
 #include "search/tt.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -56,12 +55,12 @@ inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) 
 
 // Threads of a parallel search read and write the entries at once, without
 // locks: every word is read and written whole, with relaxed atomic access
-// (plain loads and stores on the machine; the compilers' builtins, which
-// std::atomic_ref wraps, as Emscripten's library has no atomic_ref). An entry
-// may still be torn (its key from one store, its data from another); that
-// costs search quality only, since a table move is played only when the
-// generator produces it and every move of a reported line is checked before
-// it is shown.
+// (plain loads and stores on the machine; the compiler's atomic built-ins,
+// which every toolchain of the engine has, where std::atomic_ref is missing
+// from some standard libraries). An entry may still be torn (its
+// key from one store, its data from another); that costs search quality only,
+// since a table move is played only when the generator produces it and
+// every move of a reported line is checked before it is shown.
 inline uint64_t load_word(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
 inline void store_word(uint64_t& word, uint64_t value) {
   __atomic_store_n(&word, value, __ATOMIC_RELAXED);
