@@ -5,7 +5,7 @@
 //    person plays them; every engine reply (the last four at the weakest
 //    UCI_Elo, when the engine offers it) must be legal in the page's chess.js
 //    position and arrive within its thinking time plus 1 s; then take back,
-//    flip and the PGN;
+//    flip, the PGN, and a new game as Black that the engine opens;
 //  - analysis: a middlegame FEN with MultiPV 2 must show two lines of
 //    growing depth within 3 s, and "Stop" must bring "bestmove" at once;
 //  - bad FENs (one chess.js refuses, one only the engine refuses) must show
@@ -165,6 +165,17 @@ async function play(page) {
   await waitFor(page, () => document.querySelector('.cg-wrap').classList.contains('orientation-black'), 1000,
                 'flip: the board is not seen from Black');
   await page.click('#flip');
+
+  // As Black, after a new game: the engine opens, the board seen from Black.
+  const before = await page.evaluate(() => window.zentrikPage.record.length);
+  await page.select('#side', 'b');
+  await page.click('#new-game');
+  await waitFor(page, (b) => window.zentrikPage.history().length === 1 && window.zentrikPage.turn() === 'b' &&
+                  window.zentrikPage.record.slice(b).some((e) => e.type === 'reply' && e.legal), THINK_MS + 1500,
+                'as Black: the engine\'s first move', before);
+  const black = await page.$eval('.cg-wrap', (el) => el.classList.contains('orientation-black'));
+  check(black, 'as Black: the board is not seen from Black');
+  await page.select('#side', 'w');
 }
 
 async function analyse(page) {
