@@ -58,3 +58,5 @@ void trace_evaluation(const Position& pos, EvalTrace& trace);
 // The pawn entry of the position, recomputed unless cached; valid until the
 // next call.
 const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats);
+// The same entry computed afresh into `entry`, the cache left alone.
+void compute_pawn_entry(const Position& pos, PawnEntry& entry);
