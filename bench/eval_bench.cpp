@@ -54,8 +54,8 @@ void report_per_call(benchmark::State& state, size_t calls) {
 }
 
 // A key that differs from the position's in every bit: the entry misses.
-void spoil_eval_entry(const Position& p) { eval_cache[p.hash_key & 0x3FFFF].key = ~p.hash_key; }
-void spoil_pawn_entry(const Position& p) { pawn_cache[p.pawn_key & 0xFFFF].key = ~p.pawn_key; }
+void spoil_eval_entry(const Position& p) { eval_cache()[p.hash_key & 0x3FFFF].key = ~p.hash_key; }
+void spoil_pawn_entry(const Position& p) { pawn_cache()[p.pawn_key & 0xFFFF].key = ~p.pawn_key; }
 
 void BM_EvaluateCold(benchmark::State& state) {
   const auto& list = positions().list;

@@ -21,7 +21,7 @@ void build_tables_once() {
 void perft_position(benchmark::State& state, const char* fen, int depth) {
   build_tables_once();
   auto pos = std::make_unique<Position>();
-  if (!load_fen(*pos, fen)) {
+  if (!read_valid_fen(*pos, fen)) {
     state.SkipWithError("FEN rejected");
     return;
   }

@@ -21,6 +21,11 @@ target_link_options(zentrik PRIVATE
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/platform/input_ring.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/platform/platform_wasm_pre.js")
 set_property(TARGET zentrik APPEND PROPERTY LINK_DEPENDS ${zentrik_wasm_js})
+# Link-time optimisation, as natively (CMake's own check does not know
+# Emscripten): some 5-10% more nodes a second under Node.
+target_compile_options(zentrik_engine PRIVATE -flto)
+target_compile_options(zentrik PRIVATE -flto)
+target_link_options(zentrik PRIVATE -flto)
 
 # "zentrik-node ARGS" runs the engine like the native executable, for the
 # tests and for GUIs that start a program.
@@ -53,4 +58,13 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/clients/python_chess_test.py
       --engine ${zentrik_node_launcher} --clients ${CMAKE_SOURCE_DIR}/../shared/clients --slow 2)
   set_tests_properties(Wasm.python_chess_client PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()
+
+# For measurements only (scripts/web_speed.sh): links the engine with
+# Emscripten's Asyncify instrumenting every function that can reach the
+# blocking input read, as an input through Asyncify would need. The input
+# itself stays the shared ring.
+option(ZENTRIK_WASM_ASYNCIFY "Link with Asyncify instrumentation (to measure its cost)" OFF)
+if(ZENTRIK_WASM_ASYNCIFY)
+  target_link_options(zentrik PRIVATE -sASYNCIFY "-sASYNCIFY_IMPORTS=[\"wasm_input_read\"]")
 endif()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Release build, then the sanitized build.
+# Builds and runs every test: the Release build, then the sanitized build,
+# then the parallel search's tests under ThreadSanitizer.
 # The Debian packages the tests need are installed first when missing (as
 # root or through sudo; otherwise the apt-get line to run is printed).
 set -euo pipefail
@@ -7,9 +8,11 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${TEST_PACKAGES[@]}"
 jobs=${ZENTRIK_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ZENTRIK_JOBS=N: fewer parallel jobs
-for preset in release sanitize; do
+for preset in release sanitize tsan; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The WebAssembly engine and the page in a real browser (installs what it needs).
+bash scripts/web_check.sh

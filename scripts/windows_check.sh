@@ -287,5 +287,33 @@ check_bestmove 1
 send "quit"
 finish_console_engine 10
 
+echo "-- session 4: Threads 4: fixed depth, clock, Hash during go infinite, stop, Threads 1" >>"$transcript"
+start_engine
+send "uci"
+expect '^uciok$' 1 30
+send "setoption name Threads value 4"
+send "isready"
+expect '^readyok$' 1 10
+send "position fen $fen"
+send "go depth 9"
+expect '^bestmove ' 1 30
+check_bestmove 1
+send "go wtime 2000 btime 2000"
+expect '^bestmove ' 2 10
+check_bestmove 2
+send "go infinite"
+expect polls $(($(polls) + 1)) 20
+# The table is replaced under the running threads.
+send "setoption name Hash value 16"
+send "stop"
+expect '^bestmove ' 3 10
+check_bestmove 3
+send "setoption name Threads value 1"
+send "go depth 6"
+expect '^bestmove ' 4 20
+check_bestmove 4
+send "quit"
+finish_engine 10
+
 cat "$transcript"
 echo "windows check: OK"

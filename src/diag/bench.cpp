@@ -53,7 +53,7 @@ constexpr const char* BENCH_POSITIONS[] = {
 
 }  // namespace
 
-BenchResult run_node_bench(Engine& engine, int depth, FILE* report) {
+BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report) {
   // The searches poll standard input like any other: a line waiting there
   // (a "stop", a "quit") would change the counts or end the bench.
   detach_standard_input();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frontend/engine.h"
+#include "search/session.h"
 
 constexpr int BENCH_DEPTH = 11;
 
@@ -20,4 +20,4 @@ struct BenchResult {
 // table are replaced); one line per position goes to `report`. The searches
 // print their own lines to standard output as usual; standard input is
 // detached first, so that nothing read can reach them.
-BenchResult run_node_bench(Engine& engine, int depth, FILE* report);
+BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report);

@@ -4,11 +4,12 @@
 
 #include <cstdio>
 
-#include "frontend/engine.h"
 #include "movegen/movegen.h"
+#include "search/session.h"
 
 constexpr int MAX_PERFT_DEPTH = 20;
-constexpr int DIAG_MOVE_ARRAY_SIZE = 4096;
+// The move lists of a tree walk, one ply's after its parent's in one array.
+constexpr int DIAG_MOVE_STACK_SIZE = 4096;
 
 struct PerftFrame {
   int32_t all;         // every move generated at this ply
@@ -24,7 +25,7 @@ struct PerftFrame {
 };
 
 extern PerftFrame perft_frames[MAX_PERFT_DEPTH];
-extern ScoredMove diag_moves[DIAG_MOVE_ARRAY_SIZE];
+extern ScoredMove diag_move_stack[DIAG_MOVE_STACK_SIZE];
 
 // out: where the root-move lines go, or nullptr for none.
 void perft(int depth, int ply, Position& pos, FILE* out);
@@ -47,4 +48,4 @@ void print_eval_trace(FILE* out, const Position& pos);
 // then on standard error). `engine` is the process's engine record, set to
 // its start state; the bench searches with it.
 constexpr int NOT_A_TEST_MODE = -1;
-int run_test_mode(int argc, char** argv, Engine& engine);
+int run_test_mode(int argc, char** argv, SearchSession& engine);

@@ -6,9 +6,10 @@
 
 namespace {
 
-MoveList& frame_list(int ply, Position& pos) {
+// The moves of the position at `ply`, in its frame on the move stack.
+MoveList& generate_ply_moves(int ply, Position& pos) {
   MoveList& list = perft_frames[ply].moves;
-  init_move_list(list, ply == 0 ? diag_moves : perft_frames[ply - 1].moves.end, pos);
+  init_move_list(list, ply == 0 ? diag_move_stack : perft_frames[ply - 1].moves.end, pos);
   generate_moves(list);
   return list;
 }
@@ -16,7 +17,7 @@ MoveList& frame_list(int ply, Position& pos) {
 }  // namespace
 
 void list_escapes(int depth, int ply, Position& pos, FILE* out) {
-  MoveList& list = frame_list(ply, pos);
+  MoveList& list = generate_ply_moves(ply, pos);
   if (pos.in_check) {
     print_board(out, pos);
     for (const ScoredMove* e = list.begin; e != list.end; ++e) {
@@ -36,7 +37,7 @@ void list_escapes(int depth, int ply, Position& pos, FILE* out) {
 }
 
 void list_ep_pushes(int depth, int ply, Position& pos, FILE* out) {
-  MoveList& list = frame_list(ply, pos);
+  MoveList& list = generate_ply_moves(ply, pos);
   const int us = pos.side_to_move, them = us ^ 1;
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
     const Move m = e->move;

@@ -12,7 +12,7 @@
 PerftFrame perft_frames[MAX_PERFT_DEPTH];
 // The move lists of all plies, chained: the list of ply n + 1 starts where
 // the list of ply n ended when the child was entered.
-ScoredMove diag_moves[DIAG_MOVE_ARRAY_SIZE];
+ScoredMove diag_move_stack[DIAG_MOVE_STACK_SIZE];
 
 void clear_perft_frames() {
   for (PerftFrame& f : perft_frames) {
@@ -22,7 +22,7 @@ void clear_perft_frames() {
 }
 
 void print_rule(FILE* out, int width) {
-  char rule[80];
+  char rule[MAX_RULE_WIDTH + 2];  // the blank, the signs, the zero
   rule[0] = ' ';
   std::memset(rule + 1, '=', size_t(width));
   rule[width + 1] = '\0';
@@ -130,17 +130,17 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
   MoveList& list = frame.moves;
   const bool root_lines = ply == 0 && out;
 
-  // 1. Generate, on the shared array after the parent's list, with the moves
-  //    counted by kind as they are written.
-  init_move_list(list, ply == 0 ? diag_moves : perft_frames[ply - 1].moves.end, pos);
+  // Generate on the shared array after the parent's list, counting the moves
+  // by kind as they are written.
+  init_move_list(list, ply == 0 ? diag_move_stack : perft_frames[ply - 1].moves.end, pos);
   MoveKindCounts kinds;
   generate_moves(list, kinds);
   add_counts(frame, int32_t(list.end - list.begin), kinds);
   uint32_t t = perft_tick();
   frame.movegen_ms += int32_t(t - now);
 
-  // 2. Make only the moves with plies left below them; the last ply is
-  //    counted straight from the list.
+  // Make only the moves with plies left below them: the last ply is counted
+  // straight from the list.
   if (!root_lines) {
     if (depth <= 1) return t;
     for (const ScoredMove* e = list.begin; e != list.end; ++e) {
@@ -193,22 +193,22 @@ void perft_report(int depth, Position& pos) {
   std::printf("\n");
   perft(depth, 0, pos, stdout);
   std::printf("\n");
-  print_rule(stdout, 78);
+  print_rule(stdout, MAX_RULE_WIDTH);
   print_count_table(stdout, depth);
   std::printf("\n\n");
   print_timing_table(stdout, depth);
-  print_rule(stdout, 78);
+  print_rule(stdout, MAX_RULE_WIDTH);
   std::fflush(stdout);
 }
 
 void divide(int depth, Position& pos) {
   // The root moves stay here while each report reuses the shared array.
-  static ScoredMove root_moves[DIAG_MOVE_ARRAY_SIZE];
+  static ScoredMove root_moves[DIAG_MOVE_STACK_SIZE];
   MoveList list;
   init_move_list(list, root_moves, pos);
   generate_moves(list);
   for (const ScoredMove* e = list.begin; e != list.end; ++e) {
-    char text[8];
+    char text[MOVE_TEXT_SIZE];
     format_move(text, e->move, pos, pos.castling_notation);
     make_move(pos, e->move);
     std::printf("%s\n\n", text);

@@ -7,13 +7,14 @@
 
 #include "diag/diag.h"
 
-constexpr int SUITE_FEN_LIMIT = 95;
+// The longest FEN a suite line may hold; a longer one is SUITE_FEN_TOO_LONG.
+constexpr int SUITE_FEN_MAX_LENGTH = 95;
 
 // One line of a suite file: "<FEN>;D1 <count>;D2 <count>...\n". Each entry
 // skips three characters (by convention "D", the depth and a blank) and reads
 // the rest up to ";" or the line feed as a decimal count.
 struct SuiteLine {
-  char fen[SUITE_FEN_LIMIT + 1];
+  char fen[SUITE_FEN_MAX_LENGTH + 1];
   uint32_t expected[MAX_PERFT_DEPTH];
   int count;  // entries read, the expected count of depth k at k - 1
 };
@@ -37,7 +38,8 @@ SuiteLineStatus read_suite_line(FILE* in, SuiteLine& line);
 const char* suite_line_error(SuiteLineStatus status);
 
 void clear_perft_frames();
-// A blank followed by `width` "=" signs and a line feed (width at most 78).
+// A blank followed by `width` "=" signs and a line feed.
+constexpr int MAX_RULE_WIDTH = 78;
 void print_rule(FILE* out, int width);
 // The header and the rows of depths 1 to `depth` from the frames.
 void print_count_table(FILE* out, int depth);
@@ -45,4 +47,4 @@ void print_count_table(FILE* out, int depth);
 void print_timing_table(FILE* out, int depth);
 
 // read_fen and validate_position together; 0 when either rejects.
-int load_fen(Position& pos, const char* text);
+int read_valid_fen(Position& pos, const char* text);

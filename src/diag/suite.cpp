@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int RULE_CONSOLE = 58;
-constexpr int RULE_FILE = 78;
+constexpr int RULE_FILE = MAX_RULE_WIDTH;
 
 // Both modes read positions into a record of their own, zero-filled so that
 // unused fields never carry anything from elsewhere.
@@ -40,7 +40,7 @@ SuiteLineStatus next_case(FILE* in, FILE* out, SuiteLine& line, int number) {
   if (status == SUITE_END_OF_FILE) return status;
   if (status == SUITE_LINE_OK) {
     std::memset(&suite_position, 0, sizeof suite_position);
-    if (!load_fen(suite_position, line.fen)) status = SUITE_FEN_REJECTED;
+    if (!read_valid_fen(suite_position, line.fen)) status = SUITE_FEN_REJECTED;
   }
   if (status != SUITE_LINE_OK) {
     report_rejected_line(stdout, RULE_CONSOLE, number, suite_line_error(status));
@@ -51,7 +51,7 @@ SuiteLineStatus next_case(FILE* in, FILE* out, SuiteLine& line, int number) {
 
 }  // namespace
 
-int load_fen(Position& pos, const char* text) {
+int read_valid_fen(Position& pos, const char* text) {
   int consumed = 0;
   return read_fen(pos, text, &consumed) && validate_position(pos);
 }
@@ -68,7 +68,7 @@ SuiteLineStatus read_suite_line(FILE* in, SuiteLine& line) {
   for (; c != ';'; c = std::fgetc(in)) {
     if (c == EOF) return SUITE_NO_LINE_FEED;
     if (c == '\n') return SUITE_NO_ENTRY;
-    if (length < SUITE_FEN_LIMIT)
+    if (length < SUITE_FEN_MAX_LENGTH)
       line.fen[length++] = char(c);
     else
       too_long = true;
@@ -200,7 +200,7 @@ bool list_moves(const char* input_path, const char* output_path) {
     }
 
     MoveList list;
-    init_move_list(list, diag_moves, pos);
+    init_move_list(list, diag_move_stack, pos);
     generate_moves(list);
     int index = 1;
     for (const ScoredMove* e = list.begin; e != list.end; ++e, ++index) {

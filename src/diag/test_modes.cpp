@@ -34,7 +34,7 @@ Position test_position;
 // handle it.
 bool load_test_position(const char* fen) {
   std::memset(&test_position, 0, sizeof test_position);
-  if (load_fen(test_position, fen)) return true;
+  if (read_valid_fen(test_position, fen)) return true;
   std::printf("ERROR\n");
   return false;
 }
@@ -50,14 +50,14 @@ bool read_tree_depth(const char* text, int& depth) {
   return true;
 }
 
-int run_perft(char** argv, Engine&) {
+int run_perft(char** argv, SearchSession&) {
   int depth;
   if (!read_tree_depth(argv[2], depth) || !load_test_position(argv[3])) return EXIT_USAGE;
   perft_report(depth, test_position);
   return EXIT_DONE;
 }
 
-int run_divide(char** argv, Engine&) {
+int run_divide(char** argv, SearchSession&) {
   int depth;
   if (!read_tree_depth(argv[2], depth) || !load_test_position(argv[3])) return EXIT_USAGE;
   divide(depth, test_position);
@@ -78,20 +78,20 @@ int run_enumeration(char** argv, void (*list)(int, int, Position&, FILE*)) {
   return EXIT_DONE;
 }
 
-int run_escapes(char** argv, Engine&) { return run_enumeration(argv, list_escapes); }
-int run_epcheck(char** argv, Engine&) { return run_enumeration(argv, list_ep_pushes); }
+int run_escapes(char** argv, SearchSession&) { return run_enumeration(argv, list_escapes); }
+int run_epcheck(char** argv, SearchSession&) { return run_enumeration(argv, list_ep_pushes); }
 
-int run_perftsuite(char** argv, Engine&) {
+int run_perftsuite(char** argv, SearchSession&) {
   return perft_suite(argv[2], argv[3]) ? EXIT_DONE : EXIT_FILE_FAILED;
 }
 
-int run_listmoves(char** argv, Engine&) {
+int run_listmoves(char** argv, SearchSession&) {
   return list_moves(argv[2], argv[3]) ? EXIT_DONE : EXIT_FILE_FAILED;
 }
 
 // The node bench, as engine testers run it: the searches' own lines are
 // dropped, a line per position and last "<nodes> nodes <rate> nps".
-int run_bench(char** argv, Engine& engine) {
+int run_bench(char** argv, SearchSession& engine) {
   const int depth = argv[2] ? read_number(argv[2]) : BENCH_DEPTH;
   if (depth < 1 || depth > MAX_DEPTH) {
     std::fprintf(stderr, "Depth %s refused: 1 to %d\n", argv[2], MAX_DEPTH);
@@ -105,15 +105,15 @@ int run_bench(char** argv, Engine& engine) {
   return EXIT_DONE;
 }
 
-int run_eval(char** argv, Engine&) {
+int run_eval(char** argv, SearchSession&) {
   if (!load_test_position(argv[2])) return EXIT_USAGE;
   print_eval_trace(stdout, test_position);
   return EXIT_DONE;
 }
 
-int run_help(char**, Engine&);
+int run_help(char**, SearchSession&);
 
-int run_version(char**, Engine&) {
+int run_version(char**, SearchSession&) {
   std::printf("Zentrik %s %s\n", ZENTRIK_VERSION, ZENTRIK_GIT_HASH);
   return EXIT_DONE;
 }
@@ -122,7 +122,7 @@ struct TestMode {
   const char* name;
   const char* arguments;
   int required;  // arguments the mode cannot run without
-  int (*run)(char** argv, Engine& engine);
+  int (*run)(char** argv, SearchSession& engine);
   const char* summary;
 };
 
@@ -150,7 +150,7 @@ void print_usage(FILE* out, const TestMode& mode) {
                mode.arguments);
 }
 
-int run_help(char**, Engine&) {
+int run_help(char**, SearchSession&) {
   std::printf(
       "Zentrik %s %s, a UCI chess engine. Without arguments it speaks UCI on standard\n"
       "input and output. Test modes:\n",
@@ -166,7 +166,7 @@ int run_help(char**, Engine&) {
 
 }  // namespace
 
-int run_test_mode(int argc, char** argv, Engine& engine) {
+int run_test_mode(int argc, char** argv, SearchSession& engine) {
   if (argc < 2) return NOT_A_TEST_MODE;
   const int args = argc - 2;  // after the mode's name
   for (const TestMode& mode : TEST_MODES) {

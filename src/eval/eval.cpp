@@ -3,6 +3,7 @@
 // white's point of view; only the result is turned to the side to move.
 #include "eval/eval.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <iterator>
@@ -42,6 +43,7 @@ constexpr int32_t SHELTER_HALF_OPEN_FILE = 5;
 constexpr int32_t KING_PLACEMENT = 4;
 
 EvalEntry static_eval_cache[EVAL_CACHE_SIZE];
+PawnEntry static_pawn_cache[PAWN_CACHE_SIZE];
 
 // Each term below is also called through the table of terms (for the trace);
 // without this the compiler keeps the larger ones out of line in the sum as
@@ -340,8 +342,8 @@ int32_t sum_of_terms(const Position& pos, const PawnEntry& p, std::index_sequenc
 }
 
 // Material and piece-square sums with every positional term, white's view.
-int32_t full_evaluation(const Position& pos, SearchStats& stats) {
-  const PawnEntry& p = analyse_pawns(pos, stats);
+int32_t full_evaluation(const Position& pos, SearchStats& stats, const EvalCaches& caches) {
+  const PawnEntry& p = analyse_pawns(pos, stats, caches);
   return sum_of_terms(pos, p, std::make_index_sequence<TERM_COUNT>());
 }
 
@@ -352,37 +354,58 @@ int bare_side(const Position& pos) {
   return -1;
 }
 
-// Moves both caches into one large-table block, once. The pawn cache comes
+constexpr size_t PAWN_CACHE_BYTES = sizeof(PawnEntry) * PAWN_CACHE_SIZE;
+constexpr size_t EVAL_CACHE_BYTES = sizeof(EvalEntry) * EVAL_CACHE_SIZE;
+static_assert(PAWN_CACHE_BYTES % 64 == 0);
+
+// Both caches in one large-table block (huge pages where the system grants
+// them: the caches are probed at random, once a node). The pawn cache comes
 // first: its 64-byte entries then each fill one cache line.
-void place_caches() {
+bool place_in_large_block(EvalCaches& caches) {
+  char* block = static_cast<char*>(allocate_large(PAWN_CACHE_BYTES + EVAL_CACHE_BYTES));
+  if (block == nullptr) return false;
+  caches.pawns = reinterpret_cast<PawnEntry*>(block);
+  caches.scores = reinterpret_cast<EvalEntry*>(block + PAWN_CACHE_BYTES);
+  return true;
+}
+
+// The main thread's caches move into a large block once, at the first
+// init_eval_caches; until then, and where no such block can be had, they
+// are static arrays.
+void place_main_caches() {
   static bool placed = false;
   if (placed) return;
   placed = true;
-  constexpr size_t pawn_bytes = sizeof(PawnEntry) * PAWN_CACHE_SIZE;
-  constexpr size_t eval_bytes = sizeof(EvalEntry) * EVAL_CACHE_SIZE;
-  static_assert(pawn_bytes % 64 == 0);
-  char* block = static_cast<char*>(allocate_large(pawn_bytes + eval_bytes));
-  if (block == nullptr) return;
-  pawn_cache =
-      std::span<PawnEntry, PAWN_CACHE_SIZE>(reinterpret_cast<PawnEntry*>(block), PAWN_CACHE_SIZE);
-  eval_cache = std::span<EvalEntry, EVAL_CACHE_SIZE>(
-      reinterpret_cast<EvalEntry*>(block + pawn_bytes), EVAL_CACHE_SIZE);
+  place_in_large_block(main_eval_caches);
 }
 
 }  // namespace
 
-std::span<EvalEntry, EVAL_CACHE_SIZE> eval_cache{static_eval_cache};
+EvalCaches main_eval_caches{static_eval_cache, static_pawn_cache};
 
-void init_eval_caches() {
-  place_caches();
-  for (EvalEntry& e : eval_cache) e = EvalEntry{0, EVAL_EMPTY};
+void clear_eval_caches(const EvalCaches& caches) {
+  std::fill_n(caches.scores, EVAL_CACHE_SIZE, EvalEntry{0, EVAL_EMPTY});
   // Key 0 with no pawns is the correct entry of every pawnless position.
-  for (PawnEntry& e : pawn_cache) e = PawnEntry{0, ~Bitboard(0), 0, 0, 0, 0, 0, 0};
+  std::fill_n(caches.pawns, PAWN_CACHE_SIZE, PawnEntry{0, ~Bitboard(0), 0, 0, 0, 0, 0, 0});
 }
 
-void eval_prefetch(uint64_t key) { __builtin_prefetch(&eval_cache[key & (EVAL_CACHE_SIZE - 1)]); }
+void init_eval_caches() {
+  place_main_caches();
+  clear_eval_caches(main_eval_caches);
+}
 
-int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats) {
+bool allocate_eval_caches(EvalCaches& caches) {
+  if (!place_in_large_block(caches)) return false;
+  clear_eval_caches(caches);
+  return true;
+}
+
+void free_eval_caches(EvalCaches& caches) {
+  free_large(caches.pawns, PAWN_CACHE_BYTES + EVAL_CACHE_BYTES);
+}
+
+int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats,
+                 const EvalCaches& caches) {
   // Every call counts, the early exits included.
   stats.eval_calls += 1;
 
@@ -396,14 +419,14 @@ int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& 
   if (s + LAZY_MARGIN < alpha || s - LAZY_MARGIN > beta) return s;
 
   // The cache holds finished white-view scores under the full hash key.
-  EvalEntry& entry = eval_cache[pos.hash_key & (EVAL_CACHE_SIZE - 1)];
+  EvalEntry& entry = caches.scores[pos.hash_key & (EVAL_CACHE_SIZE - 1)];
   if (entry.key == pos.hash_key && entry.score != EVAL_EMPTY) {
     stats.eval_cache_hits += 1;
     return white_to_move ? entry.score : -entry.score;
   }
 
   const int bare = bare_side(pos);
-  const int32_t v = bare >= 0 ? bare_king(pos, bare, m) : full_evaluation(pos, stats);
+  const int32_t v = bare >= 0 ? bare_king(pos, bare, m) : full_evaluation(pos, stats, caches);
 
   // Store the white-view score, answer for the side to move.
   entry.key = pos.hash_key;

@@ -26,16 +26,43 @@ struct PawnEntry {
   Bitboard black_weak;
 };
 
-// Fills both caches with their start contents.
+constexpr int EVAL_CACHE_SIZE = 1 << 18;
+constexpr int PAWN_CACHE_SIZE = 1 << 16;
+
+// The score cache and the pawn cache of one searching thread. Each thread
+// has its own pair, so that no entry is ever written by two threads.
+struct EvalCaches {
+  EvalEntry* scores;  // EVAL_CACHE_SIZE entries
+  PawnEntry* pawns;   // PAWN_CACHE_SIZE entries
+};
+
+// The caches of the engine's own search (the main thread's), which
+// init_eval_caches sets up and fills.
+extern EvalCaches main_eval_caches;
+
+// Fills the main thread's caches with their start contents.
 void init_eval_caches();
+
+// Another thread's pair: one large-table block, filled with the start
+// contents. False, and nothing taken, when the memory cannot be had.
+bool allocate_eval_caches(EvalCaches& caches);
+void free_eval_caches(EvalCaches& caches);
+// Back to the start contents.
+void clear_eval_caches(const EvalCaches& caches);
 
 // Starts loading the evaluation-cache entry of the position with hash key
 // `key`, so that it is close by when that position is evaluated.
-void eval_prefetch(uint64_t key);
+inline void eval_prefetch(uint64_t key, const EvalCaches& caches) {
+  __builtin_prefetch(&caches.scores[key & (EVAL_CACHE_SIZE - 1)]);
+}
 
 // Score for the side to move. alpha and beta serve the material-only early
-// exit only.
-int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats);
+// exit only. Without `caches`, the main thread's.
+int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats,
+                 const EvalCaches& caches);
+inline int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats) {
+  return evaluate(pos, alpha, beta, stats, main_eval_caches);
+}
 
 // The evaluation term by term, white's view, as the term functions compute
 // it: one row per term (a single bare_king row where a bare king decides),
@@ -56,7 +83,10 @@ struct EvalTrace {
 void trace_evaluation(const Position& pos, EvalTrace& trace);
 
 // The pawn entry of the position, recomputed unless cached; valid until the
-// next call.
-const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats);
-// The same entry computed afresh into `entry`, the cache left alone.
+// next call. Without `caches`, the main thread's.
+const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats, const EvalCaches& caches);
+inline const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats) {
+  return analyse_pawns(pos, stats, main_eval_caches);
+}
+// The same entry computed afresh into `entry`, the caches left alone.
 void compute_pawn_entry(const Position& pos, PawnEntry& entry);

@@ -5,8 +5,6 @@
 
 namespace {
 
-PawnEntry static_pawn_cache[PAWN_CACHE_SIZE];
-
 constexpr Bitboard NOT_FILE_A = ~FILE_A;
 constexpr Bitboard NOT_FILE_H = ~FILE_H;
 
@@ -38,8 +36,6 @@ inline unsigned files_of(Bitboard b) {
 
 }  // namespace
 
-std::span<PawnEntry, PAWN_CACHE_SIZE> pawn_cache{static_pawn_cache};
-
 void compute_pawn_entry(const Position& pos, PawnEntry& e) {
   const Bitboard wp = pos.pieces[WHITE][PAWN];
   const Bitboard bp = pos.pieces[BLACK][PAWN];
@@ -65,9 +61,9 @@ void compute_pawn_entry(const Position& pos, PawnEntry& e) {
   e.key = pos.pawn_key;
 }
 
-const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats) {
+const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats, const EvalCaches& caches) {
   stats.pawn_eval_calls += 1;
-  PawnEntry& e = pawn_cache[pos.pawn_key & (PAWN_CACHE_SIZE - 1)];
+  PawnEntry& e = caches.pawns[pos.pawn_key & (PAWN_CACHE_SIZE - 1)];
   // The key alone decides: a pawnless position has key 0 and finds the start
   // content, which is its correct entry.
   if (e.key == pos.pawn_key) {

@@ -16,6 +16,7 @@ struct Engine : SearchSession {
   int32_t chess960;       // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search
   int32_t hash_mb;
+  int32_t threads;             // option Threads: the search threads of the next "go"
   int32_t limit_strength;      // option UCI_LimitStrength: play at about uci_elo
   int32_t uci_elo;             // option UCI_Elo
   int32_t clear_hash_pending;  // Clear Hash pressed during a search: cleared once it ends

@@ -95,6 +95,7 @@ void cmd_go(const char* rest, Engine& engine) {
 
   // The search runs to its end here, answer included; the session is idle
   // again after it, and a Clear Hash pressed meanwhile is carried out.
+  start_search_threads(engine);
   engine.stop_flag = 0;
   run_search(engine);
   engine.stop_flag = 1;

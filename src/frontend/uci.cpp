@@ -12,6 +12,7 @@
 #include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "position/tables.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -19,6 +20,11 @@ namespace {
 constexpr int TEST_MODE_TABLE_MB = 1;  // the command-line modes search with their own or none
 constexpr int LINE_SIZE = 2048;        // a line yields at most 2047 characters
 constexpr size_t MAX_POSITION_LINE = 64u << 20;  // bound for a whole position line
+
+void print_threads_error(int wanted, int started) {
+  std::printf("info string ERROR: Could only start %d of %d threads\n", started, wanted);
+  std::fflush(stdout);
+}
 
 void print_table_error() {
   std::printf("info string ERROR: Could not initialise transposition table\n");
@@ -42,6 +48,7 @@ void apply_multipv(Engine& engine, const UciOption& option, const char* value);
 void apply_fen_export(Engine& engine, const UciOption& option, const char* value);
 void apply_chess960(Engine& engine, const UciOption& option, const char* value);
 void apply_ponder(Engine& engine, const UciOption& option, const char* value);
+void apply_threads(Engine& engine, const UciOption& option, const char* value);
 void apply_move_overhead(Engine& engine, const UciOption& option, const char* value);
 void apply_clear_hash(Engine& engine, const UciOption& option, const char* value);
 void apply_limit_strength(Engine& engine, const UciOption& option, const char* value);
@@ -54,6 +61,7 @@ constexpr UciOption uci_options[] = {
      apply_fen_export},
     {"UCI_Chess960", "check", "false", 0, 0, nullptr, apply_chess960},
     {"Ponder", "check", "false", 0, 0, nullptr, apply_ponder},
+    {"Threads", "spin", "1", 1, MAX_SEARCH_THREADS, nullptr, apply_threads},
     {"Move Overhead", "spin", "60", 0, 5000, nullptr, apply_move_overhead},
     {"Clear Hash", "button", nullptr, 0, 0, nullptr, apply_clear_hash},
     {"UCI_LimitStrength", "check", "false", 0, 0, nullptr, apply_limit_strength},
@@ -89,7 +97,11 @@ void apply_hash(Engine& engine, const UciOption& option, const char* value) {
   int32_t mb;
   if (!read_spin(value, option, mb)) return;
   engine.hash_mb = mb;
+  // A running search's helper threads must not touch the old table once it
+  // is freed: they wait while it is replaced, then start again on the new one.
+  pause_helpers();
   if (!tt_allocate(mb)) print_table_error();
+  resume_helpers();
 }
 
 void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
@@ -125,6 +137,15 @@ void apply_chess960(Engine& engine, const UciOption&, const char* value) {
 // read it.
 void apply_ponder(Engine& engine, const UciOption&, const char* value) {
   apply_check(engine.ponder_option, value);
+}
+
+// Takes effect at once between searches; set during a search, at the next
+// "go", so that the running search keeps its threads.
+void apply_threads(Engine& engine, const UciOption& option, const char* value) {
+  int32_t n;
+  if (!read_spin(value, option, n)) return;
+  engine.threads = n;
+  if (engine.stop_flag != 0) start_search_threads(engine);
 }
 
 void apply_move_overhead(Engine& engine, const UciOption& option, const char* value) {
@@ -205,6 +226,13 @@ void send_id_and_options() {
   std::fflush(stdout);
 }
 
+void start_search_threads(Engine& engine) {
+  const int started = set_search_threads(engine.threads);
+  if (started == engine.threads) return;
+  print_threads_error(engine.threads, started);
+  engine.threads = started;
+}
+
 void set_engine_defaults(Engine& engine, int table_mb) {
   engine.fen_export = NOTATION_STANDARD;
   engine.chess960 = 0;
@@ -213,13 +241,17 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.debug_mode = 0;
   engine.stop_flag = 1;
   engine.multipv = 1;
+  engine.threads = 1;
+  start_search_threads(engine);
   engine.move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
   engine.limit_strength = 0;
   engine.uci_elo = MIN_UCI_ELO;
   engine.clear_hash_pending = 0;
   engine.reporter = &uci_reporter;
+  engine.helper_number = 0;
   engine.limits = SearchLimits{};
   init_eval_caches();
+  engine.caches = main_eval_caches;
   init_reduction_tables();
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else
@@ -230,6 +262,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
 void clear_hash(Engine& engine) {
   tt_clear();
   init_eval_caches();
+  clear_helper_caches();
   engine.clear_hash_pending = 0;
 }
 
@@ -267,6 +300,7 @@ void dispatch_line(const char* line, Engine& engine) {
     engine.limits.ponder = 0;
     engine.limits.infinite = 0;
   } else if (word_matches(command, "quit")) {
+    join_search_threads();
     std::fflush(stdout);
     std::exit(0);
   } else if (word_matches(command, "isready")) {
@@ -362,5 +396,6 @@ int engine_main(int argc, char** argv) {
   send_id_and_options();
   while (read_and_dispatch_line(engine)) {
   }
+  join_search_threads();
   return 0;
 }

@@ -12,6 +12,10 @@
 constexpr int START_TABLE_MB = 256;
 void set_engine_defaults(Engine& engine, int table_mb = START_TABLE_MB);
 
+// Brings the search threads to the Threads option's count (fewer, with an
+// error line, when no more can be had). Only between searches.
+void start_search_threads(Engine& engine);
+
 // The identification and option lines followed by "uciok".
 void send_id_and_options();
 

@@ -85,25 +85,12 @@ inline ScoredMove* add_promotions(ScoredMove* out, int to, int from, int capture
   return out + 4;
 }
 
-// The ep flag of a double push over `over`: set when a pawn of the other
-// side stands beside the landing square, except when it is the only one and
-// taking en passant would open the rank between the other king and one of
-// our rooks or queens.
-inline bool double_push_ep_flag(const Position& pos, int us, int over) {
-  const int them = us ^ 1;
-  const Bitboard capturers =
-      pos.pieces[them][PAWN] & pawn_attacks[over][us] & rank_bb(double_push_rank[us]);
-  if (!capturers) return false;
-  if (capturers & (capturers - 1)) return true;
-  // The pushing pawn still stands on its start square, so the landing
-  // square is empty, as it would be after the capture.
-  return !en_passant_opens_rank(pos, them, bit_scan(capturers), pos.occupied);
-}
-
+// A double push over `over`, with the ep flag when the other side could take
+// en passant after it.
 inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us, int from,
                                    int over) {
   const int to = over + pawn_forward_step[us];
-  return add(out, encode_move(to, from, 0, PAWN, 0, double_push_ep_flag(pos, us, over)));
+  return add(out, encode_move(to, from, 0, PAWN, 0, double_push_allows_en_passant(pos, us, over)));
 }
 
 template <class Tally>
@@ -335,60 +322,72 @@ ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out, Tally t
   return castling_and_king_moves(pos, out, tally);
 }
 
-ScoredMove* evasions(Position& pos, Bitboard pinned, ScoredMove* out) {
+// The answers to a single checker on `c` other than king moves: taking it,
+// taking it en passant, or stepping between it and the king. A pinned
+// piece can do none of these legally: its pin line runs to the king, and the
+// check comes along another line.
+ScoredMove* single_check_answers(const Position& pos, Bitboard pinned, int c, ScoredMove* out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
-  // 1. Who gives check.
-  const Bitboard checkers = attackers_to(them, king, pos);
+  const int captured = pos.board[c];
 
-  // 2. The king takes whatever it safely can, checker or not.
-  out = king_captures(pos, out);
-
-  // 3. Against a single checker: take it, take it en passant, or block.
-  //    A pinned piece can do none of these legally.
-  if (checkers && !(checkers & (checkers - 1))) {
-    const int c = bit_scan(checkers);
-    const int captured = pos.board[c];
-
-    // 3.1 Captures of the checker.
-    const Bitboard capturers = attackers_to(us, c, pos) & ~pos.pieces[us][KING] & ~pinned;
-    for (Bitboard f = capturers; f; f &= f - 1) {
-      const int from = bit_scan(f);
-      const int piece = pos.board[from];
-      if (piece == PAWN && rank_of(c) == promotion_rank[us])
-        out = add_promotions(out, c, from, captured);
-      else
-        out = add(out, encode_move(c, from, captured, piece));
-    }
-
-    // 3.2 The checker is the pawn that has just double-pushed.
-    const int ep = pos.ep_square;
-    if (ep != NO_SQUARE && captured == PAWN && c == ep + pawn_back_step[us]) {
-      for (Bitboard f = pawn_attacks[ep][them] & pos.pieces[us][PAWN] & ~pinned; f; f &= f - 1)
-        out = add(out, encode_move(ep, bit_scan(f), 0, PAWN));
-    }
-
-    // 3.3 Interpositions on the squares between checker and king.
-    for (Bitboard b = between_squares(c, king); b; b &= b - 1) {
-      const int to = bit_scan(b);
-      for (Bitboard f = interposers_to(us, to, pos) & ~pinned; f; f &= f - 1) {
-        const int from = bit_scan(f);
-        const int piece = pos.board[from];
-        if (piece == PAWN && rank_of(to) == promotion_rank[us])
-          out = add_promotions(out, to, from, 0);
-        else if (piece == PAWN && (to - from == 16 || from - to == 16))
-          out = add_double_push(out, pos, us, from, to + pawn_back_step[us]);
-        else
-          out = add(out, encode_move(to, from, 0, piece));
-      }
-    }
+  // Capture of the checker by any piece but the king, whose captures are
+  // already listed.
+  const Bitboard capturers = attackers_to(us, c, pos) & ~pos.pieces[us][KING] & ~pinned;
+  for (Bitboard f = capturers; f; f &= f - 1) {
+    const int from = bit_scan(f);
+    const int piece = pos.board[from];
+    if (piece == PAWN && rank_of(c) == promotion_rank[us])
+      out = add_promotions(out, c, from, captured);
+    else
+      out = add(out, encode_move(c, from, captured, piece));
   }
 
-  // 4. King steps (castling is never possible in check).
+  // En passant, when the checker is the pawn that has just pushed two
+  // squares: it is taken on the square it passed over, which no attack
+  // lookup of the checker's own square finds.
+  const int ep = pos.ep_square;
+  if (ep != NO_SQUARE && captured == PAWN && c == ep + pawn_back_step[us]) {
+    for (Bitboard f = pawn_attacks[ep][them] & pos.pieces[us][PAWN] & ~pinned; f; f &= f - 1)
+      out = add(out, encode_move(ep, bit_scan(f), 0, PAWN));
+  }
+
+  // Interposition on each square between a sliding checker and the king;
+  // a knight's or a pawn's check has no such square and cannot be blocked.
+  for (Bitboard b = between_squares(c, king); b; b &= b - 1) {
+    const int to = bit_scan(b);
+    for (Bitboard f = interposers_to(us, to, pos) & ~pinned; f; f &= f - 1) {
+      const int from = bit_scan(f);
+      const int piece = pos.board[from];
+      if (piece == PAWN && rank_of(to) == promotion_rank[us])
+        out = add_promotions(out, to, from, 0);
+      else if (piece == PAWN && (to - from == 16 || from - to == 16))
+        out = add_double_push(out, pos, us, from, to + pawn_back_step[us]);
+      else
+        out = add(out, encode_move(to, from, 0, piece));
+    }
+  }
+  return out;
+}
+
+// Every legal move out of check, in a fixed order: king captures, then the
+// other answers to a single checker, then the king's steps to empty squares.
+// Against a double check only the king can move.
+ScoredMove* evasions(Position& pos, Bitboard pinned, ScoredMove* out) {
+  const int us = pos.side_to_move, them = us ^ 1;
+  const Bitboard checkers = attackers_to(them, pos.king_square[us], pos);
+
+  // King captures first: moving to a safe square answers every check, so
+  // the king may take the checker or any other piece it can safely take.
+  out = king_captures(pos, out);
+  if (checkers && !(checkers & (checkers - 1)))
+    out = single_check_answers(pos, pinned, bit_scan(checkers), out);
+  // Castling is never possible in check: only steps remain.
   return king_steps(pos, ~pos.occupied, out);
 }
 
-inline void finish(MoveList& list, ScoredMove* first, ScoredMove* out) {
+// Closes the list whose moves were written from `first` up to `out`.
+inline void close_move_list(MoveList& list, ScoredMove* first, ScoredMove* out) {
   list.end = out;
   list.count = list.sort_limit = int32_t(out - first);
 }
@@ -422,7 +421,7 @@ ZENTRIK_FLATTEN void generate_moves(MoveList& list) {
     out = captures(pos, pinned, first, NoTally{}, sliders);
     out = quiet_moves(pos, pinned, out, NoTally{}, sliders);
   }
-  finish(list, first, out);
+  close_move_list(list, first, out);
 }
 
 // Out of check the captures run comes first; its length less the en-passant
@@ -445,7 +444,7 @@ ZENTRIK_FLATTEN void generate_moves(MoveList& list, MoveKindCounts& counts) {
     counts.captures = int32_t(out - first) - counts.promotions - counts.en_passant;
     out = quiet_moves(pos, pinned, out, tally, sliders);
   }
-  finish(list, first, out);
+  close_move_list(list, first, out);
 }
 
 ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
@@ -456,7 +455,7 @@ ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
   SliderAttacks sliders;
   ScoredMove* out = pawn_pushes(pos, pinned, first, NoTally{});
   out = captures(pos, pinned, out, NoTally{}, sliders);
-  finish(list, first, out);
+  close_move_list(list, first, out);
 }
 
 // Counted without branches, so that the compiler can count a list in vector

@@ -19,35 +19,20 @@ inline Bitboard far_side(int target, int sq) {
 }
 
 // Sliders of both colours revealed behind `sq` once the piece there has
-// taken part in the exchange on `target` (xray_sliders of both colours, with
-// one lookup for the two).
+// taken part in the exchange on `target`: xray_sliders of either colour,
+// with one lookup for the two, on the far side.
 inline Bitboard xray_behind(int target, int sq, const Position& pos) {
   const int line = line_kind[target][sq];
+  if (line == NO_LINE) return 0;  // a knight's or a king's step: nothing stands behind
   const Bitboard* white = pos.pieces[WHITE];
   const Bitboard* black = pos.pieces[BLACK];
   const Bitboard queens = white[QUEEN] | black[QUEEN];
-  Bitboard sliders;
-  if (line < LINE_ANTIDIAGONAL)
-    sliders = rook_attacks(sq, pos.occupied) & (white[ROOK] | black[ROOK] | queens);
-  else if (line < NO_LINE)
-    sliders = bishop_attacks(sq, pos.occupied) & (white[BISHOP] | black[BISHOP] | queens);
-  else
-    return 0;
-  return sliders & far_side(target, sq);
+  return family_sliders(sq, line, pos.occupied, white[ROOK] | black[ROOK] | queens,
+                        white[BISHOP] | black[BISHOP] | queens) &
+         far_side(target, sq);
 }
 
 }  // namespace
-
-Bitboard xray_sliders(int colour, int sq, int line, const Position& pos) {
-  const Bitboard* own = pos.pieces[colour];
-  if (line < LINE_ANTIDIAGONAL) {
-    return rook_attacks(sq, pos.occupied) & (own[ROOK] | own[QUEEN]);
-  }
-  if (line < NO_LINE) {
-    return bishop_attacks(sq, pos.occupied) & (own[BISHOP] | own[QUEEN]);
-  }
-  return 0;
-}
 
 int32_t see(Move move, const Position& pos) {
   const int us = pos.side_to_move;

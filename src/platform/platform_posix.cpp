@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/line_reader.h"
 #include "platform/platform.h"
@@ -110,6 +111,10 @@ void* allocate_large(size_t bytes) {
 }
 
 void prefault_large(void* block, size_t bytes) {
+  // The last faulting thread is stopped and joined when the process ends,
+  // so that no thread is left unjoined behind it.
+  static const bool joined_at_exit = std::atexit(stop_prefault) == 0;
+  (void)joined_at_exit;
   stop_prefault();
   if (block == nullptr || bytes == 0) return;
   prefault.begin = static_cast<char*>(block);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,8 +54,15 @@ uint32_t precise_tick_count() { return tick_count(); }
 void* allocate_large(size_t bytes) {
   if (bytes == 0) return nullptr;
   const size_t length = (bytes + TABLE_ALIGNMENT - 1) & ~(TABLE_ALIGNMENT - 1);
-  void* block = std::aligned_alloc(TABLE_ALIGNMENT, length);
-  if (block != nullptr) std::memset(block, 0, length);
+  // The module's memory beyond the heap's break has never been handed out
+  // (Emscripten's malloc never gives memory back to the break) and reads as
+  // zero, as fresh WebAssembly pages do: only the part of the block below
+  // the old break needs clearing. A table that has not been touched yet
+  // then costs the host no memory, as natively.
+  char* const old_break = static_cast<char*>(sbrk(0));
+  char* const block = static_cast<char*>(std::aligned_alloc(TABLE_ALIGNMENT, length));
+  if (block != nullptr && block < old_break)
+    std::memset(block, 0, std::min(length, size_t(old_break - block)));
   return block;
 }
 

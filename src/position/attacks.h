@@ -47,6 +47,20 @@ inline bool en_passant_opens_rank(const Position& pos, int colour, int capturer,
          (rank & (pos.pieces[colour ^ 1][ROOK] | pos.pieces[colour ^ 1][QUEEN]));
 }
 
+// Whether a double push of a `colour` pawn over `passed` lets the other side
+// take en passant, so that the push carries the en-passant flag: an enemy
+// pawn stands beside the landing square, and it is not the only one such
+// pawn with its capture opening the rank to its own king. Asked before the
+// push: the pushing pawn still stands on its start square and the landing
+// square is empty, which is the board en_passant_opens_rank wants.
+inline bool double_push_allows_en_passant(const Position& pos, int colour, int passed) {
+  const int them = colour ^ 1;
+  const Bitboard capturers = pos.pieces[them][PAWN] & pawn_attacks[passed][colour];
+  if (!capturers) return false;
+  if (capturers & (capturers - 1)) return true;
+  return !en_passant_opens_rank(pos, them, bit_scan(capturers), pos.occupied);
+}
+
 // line_paths[a][b]: the squares on the line from a to b, without a and with
 // b; empty when the two share no line (or a == b).
 extern const std::array<std::array<Bitboard, 64>, 64> line_paths;

@@ -108,11 +108,20 @@ void set_start_position(Position& pos) {
   reset_history(pos);
 }
 
-int read_fen(Position& pos, const char* text, int* consumed) {
-  const int length = int(std::strlen(text));
-  int i = 0;
+namespace {
 
-  // 1. Reset.
+// Where read_fen stands in its text. Every step past the end of a field is
+// checked against `length`, so that a text cut short is refused instead of
+// read beyond its end.
+struct FenCursor {
+  const char* text;
+  int length;
+  int i;
+};
+
+// Everything a FEN sets, emptied, so that nothing of the previous position
+// survives a FEN that leaves a field out.
+void clear_position(Position& pos) {
   std::memset(pos.pieces, 0, sizeof pos.pieces);
   pos.occupied = 0;
   std::memset(pos.board, 0, sizeof pos.board);
@@ -122,22 +131,26 @@ int read_fen(Position& pos, const char* text, int* consumed) {
   pos.material[WHITE] = pos.material[BLACK] = 0;
   pos.halfmove_count = pos.history_count = pos.movenumber = 0;
   pos.castling_notation = NOTATION_STANDARD;
+}
 
-  // 2. Placement from a8 down; a rank may hold at most eight squares and
-  // there are at most eight ranks, so no square outside 0..63 is written.
+// The piece placement from a8 down, up to the blank after it. A rank may
+// hold at most eight squares and there are at most eight ranks, so no square
+// outside 0..63 is written. The kings and the outermost rooks on their home
+// ranks are noted as the castling squares that KQkq refers to.
+bool read_placement(Position& pos, FenCursor& at) {
   int rank_start = 56, sq = 56;
-  for (; text[i] != ' '; ++i) {
-    const char c = text[i];
-    if (c == '\0') return 0;
+  for (; at.text[at.i] != ' '; ++at.i) {
+    const char c = at.text[at.i];
+    if (c == '\0') return false;
     if (c == '/') {
       rank_start -= 8;
-      if (rank_start < 0) return 0;
+      if (rank_start < 0) return false;
       sq = rank_start;
     } else if (c >= '1' && c <= '8') {
       sq += c - '0';
-      if (sq > rank_start + 8) return 0;
+      if (sq > rank_start + 8) return false;
     } else if (const char* letter = std::strchr(piece_letters, c); letter && c != ' ') {
-      if (sq >= rank_start + 8) return 0;
+      if (sq >= rank_start + 8) return false;
       const int index = int(letter - piece_letters);
       const int colour = index >= 7 ? BLACK : WHITE;
       const int kind = index % 7;
@@ -157,18 +170,26 @@ int read_fen(Position& pos, const char* text, int* consumed) {
       ++sq;
     }
   }
+  return true;
+}
 
-  // 3. Side to move.
-  ++i;
-  if (i >= length) return 0;
-  pos.side_to_move = text[i] == 'w' ? WHITE : BLACK;
-  i += 2;
-  if (i >= length) return 0;
+// The side to move: "w" is white, any other letter black. Leaves the cursor
+// on the castling field.
+bool read_side(Position& pos, FenCursor& at) {
+  ++at.i;
+  if (at.i >= at.length) return false;
+  pos.side_to_move = at.text[at.i] == 'w' ? WHITE : BLACK;
+  at.i += 2;
+  return at.i < at.length;
+}
 
-  // 4. Castling rights: KQkq or the files of the castling rooks.
-  for (; text[i] != ' '; ++i) {
-    const char c = text[i];
-    if (c == '\0') return 0;
+// The castling rights, up to the blank after them: KQkq (the rooks found in
+// the placement), or the files of the castling rooks as Shredder and
+// Chess960 FENs write them, which also selects that notation for output.
+bool read_castling(Position& pos, FenCursor& at) {
+  for (; at.text[at.i] != ' '; ++at.i) {
+    const char c = at.text[at.i];
+    if (c == '\0') return false;
     if (c == 'K') pos.castling_info |= WHITE_KINGSIDE_RIGHT;
     if (c == 'Q') pos.castling_info |= WHITE_QUEENSIDE_RIGHT;
     if (c == 'k') pos.castling_info |= BLACK_KINGSIDE_RIGHT;
@@ -189,43 +210,56 @@ int read_fen(Position& pos, const char* text, int* consumed) {
       }
     }
   }
+  return true;
+}
 
-  // 5. En-passant square. A rank that is no digit 1..8 names no square.
-  ++i;
-  if (i >= length) return 0;
-  if (text[i] == '-') {
-    i += 2;
-  } else if (text[i] >= 'a' && text[i] <= 'h') {
-    if (i + 1 >= length) return 0;
-    const char digit = text[i + 1];
-    if (digit >= '1' && digit <= '8') pos.ep_square = (text[i] - 'a') + 8 * (digit - '1');
-    i += 3;
+// The en-passant square, "-" for none; a rank that is no digit 1..8 names no
+// square. Whether the square is possible at all is validate_position's
+// question. Leaves the cursor on the half-move clock.
+bool read_en_passant(Position& pos, FenCursor& at) {
+  ++at.i;
+  if (at.i >= at.length) return false;
+  const char* text = at.text;
+  if (text[at.i] == '-') {
+    at.i += 2;
+  } else if (text[at.i] >= 'a' && text[at.i] <= 'h') {
+    if (at.i + 1 >= at.length) return false;
+    const char digit = text[at.i + 1];
+    if (digit >= '1' && digit <= '8') pos.ep_square = (text[at.i] - 'a') + 8 * (digit - '1');
+    at.i += 3;
   } else {
-    ++i;
+    ++at.i;
   }
-  if (i >= length) return 0;
+  return at.i < at.length;
+}
 
-  // 6. Half-move clock.
-  if (text[i] != ' ') {
+// The half-move clock up to the blank after it (none when the field is
+// empty), then the move number up to a blank, a control character or the
+// end. Their digits are not checked here: validate_position bounds both.
+bool read_counters(Position& pos, FenCursor& at) {
+  const char* text = at.text;
+  if (text[at.i] != ' ') {
     int32_t clock = 0;
-    for (; text[i] != ' '; ++i) {
-      if (text[i] == '\0') return 0;
-      clock = accumulate_digit(clock, text[i]);
+    for (; text[at.i] != ' '; ++at.i) {
+      if (text[at.i] == '\0') return false;
+      clock = accumulate_digit(clock, text[at.i]);
     }
     pos.halfmove_count = clock;
   }
-  ++i;
-  if (i >= length) return 0;
-
-  // 7. Move number, up to a space, a control character or the end.
-  if (uint8_t(text[i]) > ' ') {
+  ++at.i;
+  if (at.i >= at.length) return false;
+  if (uint8_t(text[at.i]) > ' ') {
     int32_t number = 0;
-    for (; uint8_t(text[i]) > ' '; ++i) number = accumulate_digit(number, text[i]);
+    for (; uint8_t(text[at.i]) > ' '; ++at.i) number = accumulate_digit(number, text[at.i]);
     pos.movenumber = number;
   }
-  if (consumed) *consumed = i;
+  return true;
+}
 
-  // 8 to 11. Derived fields.
+// What follows from the fields read: the occupancy, an empty history, the
+// check flag, no rook square for a right the FEN does not give, and the
+// keys and sums.
+void derive_fields(Position& pos) {
   pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
   pos.history_count = 0;
   reset_history(pos);
@@ -237,28 +271,27 @@ int read_fen(Position& pos, const char* text, int* consumed) {
       pos.castling_squares[colour].queenside_rook = NO_SQUARE;
   }
   compute_sums(pos);
+}
+
+}  // namespace
+
+int read_fen(Position& pos, const char* text, int* consumed) {
+  clear_position(pos);
+  FenCursor at{text, int(std::strlen(text)), 0};
+  if (!read_placement(pos, at) || !read_side(pos, at) || !read_castling(pos, at) ||
+      !read_en_passant(pos, at) || !read_counters(pos, at))
+    return 0;
+  if (consumed) *consumed = at.i;
+  derive_fields(pos);
   return 1;
 }
 
-int validate_position(Position& pos) {
-  for (int colour = 0; colour < 2; ++colour) {
-    if (pop_count(pos.pieces[colour][KING]) != 1) return 0;
-    // No more material than a game can bring about (each promotion costs a
-    // pawn): every move list and move array is sized for the most moves
-    // such a position has, which is far below 256.
-    const Bitboard* p = pos.pieces[colour];
-    const int pawns = pop_count(p[PAWN]);
-    const int promoted =
-        std::max(pop_count(p[QUEEN]) - 1, 0) + std::max(pop_count(p[ROOK]) - 2, 0) +
-        std::max(pop_count(p[BISHOP]) - 2, 0) + std::max(pop_count(p[KNIGHT]) - 2, 0);
-    if (pawns > 8 || pawns + promoted > 8) return 0;
-  }
-  if ((pos.pieces[WHITE][PAWN] | pos.pieces[BLACK][PAWN]) & (RANK_1 | RANK_8)) return 0;
-  const int us = pos.side_to_move, them = us ^ 1;
-  if (attackers_to(us, pos.king_square[them], pos)) return 0;
+namespace {
 
-  // A right needs its king on its own first rank and a rook of its colour
-  // on the right's rook square, on that side of the king.
+// A right needs its king on its own first rank and a rook of its colour
+// on the right's rook square, on that side of the king; any other right is
+// dropped with its rook square.
+void drop_impossible_castling_rights(Position& pos) {
   for (int colour = 0; colour < 2; ++colour) {
     const Bitboard home = colour == WHITE ? RANK_1 : RANK_8;
     CastlingSquares& cs = pos.castling_squares[colour];
@@ -277,37 +310,63 @@ int validate_position(Position& pos) {
       }
     }
   }
+}
 
-  // An en-passant square stays only when the double push that it implies
-  // would have set it.
-  if (pos.ep_square != NO_SQUARE) {
-    const int e = pos.ep_square;
-    const bool right_rank = rank_of(e) == (us == WHITE ? 5 : 2);
-    const int pushed = e + pawn_back_step[us];  // where the pushed pawn stands
-    const int origin = e - pawn_back_step[us];  // where it came from
-    bool keep = right_rank && (pos.pieces[them][PAWN] & square_bb(pushed)) &&
-                !(pos.occupied & (square_bb(e) | square_bb(origin)));
-    const Bitboard capturers = keep ? pawn_attacks[e][them] & pos.pieces[us][PAWN] : 0;
-    keep = keep && capturers;
-    // Before the push the side now to move was not in check. A FEN can say
-    // otherwise, and then the capture may open a diagonal through the
-    // pushed pawn's square onto our king, which the generator never looks
-    // for: such a square is dropped.
-    if (keep) {
-      const Bitboard back = square_bb(pushed) | square_bb(origin);
-      pos.pieces[them][PAWN] ^= back;
-      pos.pieces[them][0] ^= back;
-      pos.occupied ^= back;
-      keep = attackers_to(them, pos.king_square[us], pos) == 0;
-      pos.pieces[them][PAWN] ^= back;
-      pos.pieces[them][0] ^= back;
-      pos.occupied ^= back;
-    }
-    if (keep && pop_count(capturers) == 1 &&
-        en_passant_opens_rank(pos, us, bit_scan(capturers), pos.occupied & ~square_bb(pushed)))
-      keep = false;
-    if (!keep) pos.ep_square = NO_SQUARE;
+// Whether the en-passant square of the position is one that the double
+// push it implies would have set: the pushed pawn in place, its path empty,
+// a pawn of ours able to take, and the capture legal as far as the
+// generator's rules see it.
+bool en_passant_square_possible(Position& pos) {
+  const int us = pos.side_to_move, them = us ^ 1;
+  const int e = pos.ep_square;
+  const bool right_rank = rank_of(e) == (us == WHITE ? 5 : 2);
+  const int pushed = e + pawn_back_step[us];  // where the pushed pawn stands
+  const int origin = e - pawn_back_step[us];  // where it came from
+  bool keep = right_rank && (pos.pieces[them][PAWN] & square_bb(pushed)) &&
+              !(pos.occupied & (square_bb(e) | square_bb(origin)));
+  const Bitboard capturers = keep ? pawn_attacks[e][them] & pos.pieces[us][PAWN] : 0;
+  keep = keep && capturers;
+  // Before the push the side now to move was not in check. A FEN can say
+  // otherwise, and then the capture may open a diagonal through the
+  // pushed pawn's square onto our king, which the generator never looks
+  // for: such a square is dropped.
+  if (keep) {
+    const Bitboard back = square_bb(pushed) | square_bb(origin);
+    pos.pieces[them][PAWN] ^= back;
+    pos.pieces[them][0] ^= back;
+    pos.occupied ^= back;
+    keep = attackers_to(them, pos.king_square[us], pos) == 0;
+    pos.pieces[them][PAWN] ^= back;
+    pos.pieces[them][0] ^= back;
+    pos.occupied ^= back;
   }
+  if (keep && pop_count(capturers) == 1 &&
+      en_passant_opens_rank(pos, us, bit_scan(capturers), pos.occupied & ~square_bb(pushed)))
+    keep = false;
+  return keep;
+}
+
+}  // namespace
+
+int validate_position(Position& pos) {
+  for (int colour = 0; colour < 2; ++colour) {
+    if (pop_count(pos.pieces[colour][KING]) != 1) return 0;
+    // No more material than a game can bring about (each promotion costs a
+    // pawn): every move list and move array is sized for the most moves
+    // such a position has, which is far below 256.
+    const Bitboard* p = pos.pieces[colour];
+    const int pawns = pop_count(p[PAWN]);
+    const int promoted =
+        std::max(pop_count(p[QUEEN]) - 1, 0) + std::max(pop_count(p[ROOK]) - 2, 0) +
+        std::max(pop_count(p[BISHOP]) - 2, 0) + std::max(pop_count(p[KNIGHT]) - 2, 0);
+    if (pawns > 8 || pawns + promoted > 8) return 0;
+  }
+  if ((pos.pieces[WHITE][PAWN] | pos.pieces[BLACK][PAWN]) & (RANK_1 | RANK_8)) return 0;
+  const int us = pos.side_to_move, them = us ^ 1;
+  if (attackers_to(us, pos.king_square[them], pos)) return 0;
+
+  drop_impossible_castling_rights(pos);
+  if (pos.ep_square != NO_SQUARE && !en_passant_square_possible(pos)) pos.ep_square = NO_SQUARE;
   // The counters come from unchecked digits; bounded here, they leave
   // make_move room for millions of plies before they could overflow.
   pos.halfmove_count = std::clamp(pos.halfmove_count, 0, MAX_FEN_COUNTER);

@@ -103,6 +103,103 @@ inline Bitboard checkers_after(const Position& pos, int c, int from, int to, int
   pos.king_square[c] = int8_t(king_from);
 }
 
+// The undo record of the move about to be made: everything take_back
+// restores without recomputing. The clocks advance, and the old en-passant
+// state leaves the key.
+inline UndoRecord& push_undo_record(Position& pos, Move m) {
+  UndoRecord& record = pos.history[pos.history_count++];
+  record.move = m;
+  record.hash_key = pos.hash_key;
+  record.pawn_key = pos.pawn_key;
+  record.posq[WHITE] = pos.posq[WHITE];
+  record.posq[BLACK] = pos.posq[BLACK];
+  record.halfmove_count = pos.halfmove_count;
+  record.ep_square = pos.ep_square;
+  record.castling_info = pos.castling_info;
+  record.in_check = pos.in_check;
+  ++pos.halfmove_count;
+  if (pos.side_to_move == BLACK) ++pos.movenumber;
+  if (pos.ep_square != NO_SQUARE) pos.hash_key ^= ep_key;
+  return record;
+}
+
+// A piece of side `o` taken on `to` leaves its bitboards, keys and sums; a
+// rook taken on its castling square takes that right with it. A capture
+// resets the fifty-move clock.
+inline void remove_captured(Position& pos, int o, int captured, int to) {
+  lift(pos, o, captured, to);
+  pos.hash_key ^= piece_keys[o][captured][to];
+  if (captured == PAWN) pos.pawn_key ^= piece_keys[o][PAWN][to];
+  pos.posq[o] -= piece_square[o][captured][to];
+  pos.material[o] -= piece_value[captured];
+  pos.halfmove_count = 0;
+  if (captured == ROOK) clear_rook_right(pos, o, to);
+}
+
+// A pawn of side `c` from `from` to `to`: promoting, taking en passant on
+// the square the last double push opened (`ep_before`), or pushing two
+// squares with the flag that opens one. Returns the new en-passant square.
+inline int move_pawn(Position& pos, int c, Move m, int from, int to, int promotion, int ep_before) {
+  const int o = c ^ 1;
+  int new_ep = NO_SQUARE;
+  lift(pos, c, PAWN, from);
+  pos.hash_key ^= piece_keys[c][PAWN][from];
+  pos.pawn_key ^= piece_keys[c][PAWN][from];
+  pos.posq[c] -= piece_square[c][PAWN][from];
+  if (promotion) {
+    put(pos, c, promotion, to);
+    pos.board[to] = int8_t(promotion);
+    pos.hash_key ^= piece_keys[c][promotion][to];
+    pos.material[c] += piece_value[promotion] - piece_value[PAWN];
+    pos.posq[c] += piece_square[c][promotion][to];
+  } else {
+    put(pos, c, PAWN, to);
+    pos.hash_key ^= piece_keys[c][PAWN][to];
+    pos.pawn_key ^= piece_keys[c][PAWN][to];
+    pos.posq[c] += piece_square[c][PAWN][to];
+    if (to == ep_before) {
+      const int victim = to + pawn_back_step[c];
+      lift(pos, o, PAWN, victim);
+      pos.board[victim] = NONE;
+      pos.hash_key ^= piece_keys[o][PAWN][victim];
+      pos.pawn_key ^= piece_keys[o][PAWN][victim];
+      pos.posq[o] -= piece_square[o][PAWN][victim];
+      pos.material[o] -= piece_value[PAWN];
+    } else if (move_has_ep_flag(m)) {
+      new_ep = to + pawn_back_step[c];
+      pos.hash_key ^= ep_key;
+    }
+  }
+  pos.halfmove_count = 0;
+  return new_ep;
+}
+
+// Any other piece of side `c`. A king's move gives up both of its side's
+// rights, a rook leaving its castling square that one.
+inline void move_other_piece(Position& pos, int c, int piece, int from, int to) {
+  if (piece == KING) {
+    pos.king_square[c] = int8_t(to);
+    pos.castling_info &= ~colour_castling_rights[c];
+  }
+  lift(pos, c, piece, from);
+  put(pos, c, piece, to);
+  pos.hash_key ^= piece_keys[c][piece][from] ^ piece_keys[c][piece][to];
+  pos.posq[c] += piece_square[c][piece][to] - piece_square[c][piece][from];
+  if (piece == ROOK) clear_rook_right(pos, c, from);
+}
+
+// What every move ends with: the other side to move, the occupancy, the new
+// en-passant square, and the side and rights in the key (the rights' key
+// changes only when a right was lost).
+inline void finish_move(Position& pos, const UndoRecord& record, int new_ep) {
+  pos.side_to_move ^= 1;
+  pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
+  pos.ep_square = new_ep;
+  pos.hash_key ^= side_key;
+  if (pos.castling_info != record.castling_info)
+    pos.hash_key ^= castling_keys[record.castling_info] ^ castling_keys[pos.castling_info];
+}
+
 #ifndef NDEBUG
 void assert_consistent(const Position& pos) {
   assert(pos.hash_key == compute_hash_key(pos));
@@ -121,22 +218,7 @@ inline void assert_consistent(const Position&) {}
 
 Bitboard make_move(Position& pos, Move m) {
   const int c = pos.side_to_move, o = c ^ 1;
-
-  // Common start: the undo record, the clocks, the old rights and
-  // en-passant state leave the key.
-  UndoRecord& record = pos.history[pos.history_count++];
-  record.move = m;
-  record.hash_key = pos.hash_key;
-  record.pawn_key = pos.pawn_key;
-  record.posq[WHITE] = pos.posq[WHITE];
-  record.posq[BLACK] = pos.posq[BLACK];
-  record.halfmove_count = pos.halfmove_count;
-  record.ep_square = pos.ep_square;
-  record.castling_info = pos.castling_info;
-  record.in_check = pos.in_check;
-  ++pos.halfmove_count;
-  if (c == BLACK) ++pos.movenumber;
-  if (pos.ep_square != NO_SQUARE) pos.hash_key ^= ep_key;
+  UndoRecord& record = push_undo_record(pos, m);
   int new_ep = NO_SQUARE;
   // Set for the moves whose checkers come from checkers_after.
   bool ordinary = false;
@@ -153,69 +235,14 @@ Bitboard make_move(Position& pos, Move m) {
     moved_kind = promotion ? promotion : piece;
     pos.board[from] = NONE;
     pos.board[to] = int8_t(piece);
-    if (captured) {
-      lift(pos, o, captured, to);
-      pos.hash_key ^= piece_keys[o][captured][to];
-      if (captured == PAWN) pos.pawn_key ^= piece_keys[o][PAWN][to];
-      pos.posq[o] -= piece_square[o][captured][to];
-      pos.material[o] -= piece_value[captured];
-      pos.halfmove_count = 0;
-      if (captured == ROOK) clear_rook_right(pos, o, to);
-    }
-    switch (piece) {
-      case PAWN:
-        lift(pos, c, PAWN, from);
-        pos.hash_key ^= piece_keys[c][PAWN][from];
-        pos.pawn_key ^= piece_keys[c][PAWN][from];
-        pos.posq[c] -= piece_square[c][PAWN][from];
-        if (promotion) {
-          put(pos, c, promotion, to);
-          pos.board[to] = int8_t(promotion);
-          pos.hash_key ^= piece_keys[c][promotion][to];
-          pos.material[c] += piece_value[promotion] - piece_value[PAWN];
-          pos.posq[c] += piece_square[c][promotion][to];
-        } else {
-          put(pos, c, PAWN, to);
-          pos.hash_key ^= piece_keys[c][PAWN][to];
-          pos.pawn_key ^= piece_keys[c][PAWN][to];
-          pos.posq[c] += piece_square[c][PAWN][to];
-          if (to == record.ep_square) {
-            const int victim = to + pawn_back_step[c];
-            lift(pos, o, PAWN, victim);
-            pos.board[victim] = NONE;
-            pos.hash_key ^= piece_keys[o][PAWN][victim];
-            pos.pawn_key ^= piece_keys[o][PAWN][victim];
-            pos.posq[o] -= piece_square[o][PAWN][victim];
-            pos.material[o] -= piece_value[PAWN];
-          } else if (move_has_ep_flag(m)) {
-            new_ep = to + pawn_back_step[c];
-            pos.hash_key ^= ep_key;
-          }
-        }
-        pos.halfmove_count = 0;
-        break;
-      case KING:
-        pos.king_square[c] = int8_t(to);
-        pos.castling_info &= ~colour_castling_rights[c];
-        [[fallthrough]];
-      default:
-        lift(pos, c, piece, from);
-        put(pos, c, piece, to);
-        pos.hash_key ^= piece_keys[c][piece][from] ^ piece_keys[c][piece][to];
-        pos.posq[c] += piece_square[c][piece][to] - piece_square[c][piece][from];
-        if (piece == ROOK) clear_rook_right(pos, c, from);
-        break;
-    }
+    if (captured) remove_captured(pos, o, captured, to);
+    if (piece == PAWN)
+      new_ep = move_pawn(pos, c, m, from, to, promotion, record.ep_square);
+    else
+      move_other_piece(pos, c, piece, from, to);
   }
+  finish_move(pos, record, new_ep);
 
-  // Common end.
-  pos.side_to_move = o;
-  pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
-  pos.ep_square = new_ep;
-  pos.hash_key ^= side_key;
-  // The rights' key changes only when a right was lost.
-  if (pos.castling_info != record.castling_info)
-    pos.hash_key ^= castling_keys[record.castling_info] ^ castling_keys[pos.castling_info];
   // A null move gives no check: the side passing had the move, so the
   // other king was not attacked and nothing has moved since.
   Bitboard checkers = 0;

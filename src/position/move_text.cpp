@@ -18,6 +18,41 @@ int colour_on(const Position& pos, int sq) {
   return -1;
 }
 
+// The castling of side `c` that a king move from `from` to `to` names, 0
+// when none: the king onto its own castling rook (king takes rook, as
+// Shredder and Chess960 write it) while that right stands, or from e1 or e8
+// two squares sideways, which needs no right and no rook here (whether the
+// castling is legal is the generator's question).
+Move castling_by_king_move(const Position& pos, int c, int from, int to) {
+  const CastlingSquares& cs = pos.castling_squares[c];
+  if ((pos.castling_info & castling_right[c][0]) && from == cs.king_start && to == cs.kingside_rook)
+    return Move(castling_right[c][0]);
+  if ((pos.castling_info & castling_right[c][1]) && from == cs.king_start &&
+      to == cs.queenside_rook)
+    return Move(castling_right[c][1]);
+  if (c == WHITE && from == 4 && to == 6) return WHITE_KINGSIDE;
+  if (c == WHITE && from == 4 && to == 2) return WHITE_QUEENSIDE;
+  if (c == BLACK && from == 60 && to == 62) return BLACK_KINGSIDE;
+  if (c == BLACK && from == 60 && to == 58) return BLACK_QUEENSIDE;
+  return 0;
+}
+
+// The piece a promotion letter names, -1 for a letter that names none.
+int promotion_kind(char letter) {
+  switch (letter) {
+    case 'q':
+      return QUEEN;
+    case 'r':
+      return ROOK;
+    case 'b':
+      return BISHOP;
+    case 'n':
+      return KNIGHT;
+    default:
+      return -1;
+  }
+}
+
 }  // namespace
 
 Move parse_move(const char* text, const Position& pos) {
@@ -37,54 +72,19 @@ Move parse_move(const char* text, const Position& pos) {
   if (colour_on(pos, from) != c) return NO_MOVE;
   const int piece = pos.board[from];
 
-  if (piece == KING) {
-    const CastlingSquares& cs = pos.castling_squares[c];
-    if ((pos.castling_info & castling_right[c][0]) && from == cs.king_start &&
-        to == cs.kingside_rook)
-      return Move(castling_right[c][0]);
-    if ((pos.castling_info & castling_right[c][1]) && from == cs.king_start &&
-        to == cs.queenside_rook)
-      return Move(castling_right[c][1]);
-    // The king's two-square move from e1 or e8 needs no right and no rook.
-    if (c == WHITE && from == 4 && to == 6) return WHITE_KINGSIDE;
-    if (c == WHITE && from == 4 && to == 2) return WHITE_QUEENSIDE;
-    if (c == BLACK && from == 60 && to == 62) return BLACK_KINGSIDE;
-    if (c == BLACK && from == 60 && to == 58) return BLACK_QUEENSIDE;
-  }
+  const Move castling = piece == KING ? castling_by_king_move(pos, c, from, to) : 0;
+  if (castling) return castling;
   if (colour_on(pos, to) == c) return NO_MOVE;
   const int captured = colour_on(pos, to) == o ? pos.board[to] : NONE;
 
-  int promotion = NONE;
-  if (n >= 5) {
-    switch (text[4]) {
-      case 'q':
-        promotion = QUEEN;
-        break;
-      case 'r':
-        promotion = ROOK;
-        break;
-      case 'b':
-        promotion = BISHOP;
-        break;
-      case 'n':
-        promotion = KNIGHT;
-        break;
-      default:
-        return NO_MOVE;
-    }
-  }
+  const int promotion = n >= 5 ? promotion_kind(text[4]) : NONE;
+  if (promotion < 0) return NO_MOVE;
   Move m = encode_move(to, from, captured, piece, promotion);
 
-  // A double push carries the ep flag when an enemy pawn could take en
-  // passant, unless the only such pawn would expose its king on the rank.
+  // A double push carries the ep flag as the generator gives it.
   if (piece == PAWN && (to - from == 16 || from - to == 16)) {
     if (rank_of(to) != double_push_rank[c] || pos.board[to] != NONE) return m;
-    const int passed = to + pawn_back_step[c];
-    const Bitboard capturers = pawn_attacks[passed][c] & pos.pieces[o][PAWN];
-    if (!capturers) return m;
-    m |= EP_FLAG;
-    if (pop_count(capturers) > 1) return m;
-    if (en_passant_opens_rank(pos, o, bit_scan(capturers), pos.occupied)) m &= ~EP_FLAG;
+    if (double_push_allows_en_passant(pos, c, to + pawn_back_step[c])) m |= EP_FLAG;
   }
   return m;
 }

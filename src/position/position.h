@@ -12,14 +12,14 @@ constexpr int HISTORY_SIZE = 1024;
 // anything. Material, bitboards, board array and king squares are not
 // saved: take_back restores them from the move code.
 struct UndoRecord {
-  Move move;  // 0 for a null move
-  uint64_t hash_key;
+  Move move;          // the move made; 0 for a null move
+  uint64_t hash_key;  // the position's keys before the move
   uint64_t pawn_key;
-  int32_t posq[2];
-  int32_t halfmove_count;
-  int32_t ep_square;
-  int32_t castling_info;
-  int32_t in_check;
+  int32_t posq[2];         // the piece-square sums before the move
+  int32_t halfmove_count;  // the fifty-move clock before the move
+  int32_t ep_square;       // the en-passant square before the move
+  int32_t castling_info;   // the castling rights mask before the move
+  int32_t in_check;        // the check flag before the move
 };
 
 struct CastlingSquares {
@@ -46,22 +46,24 @@ inline int castling_rook(const CastlingSquares& cs, int side) {
 //  - history[history_count - n].hash_key is the key n plies back.
 struct Position {
   Bitboard pieces[2][7];  // [colour][0 = all, 1..6 = kind]
-  Bitboard occupied;
-  uint64_t hash_key;
-  uint64_t pawn_key;
-  int8_t board[64];
+  Bitboard occupied;      // both colours' pieces
+  uint64_t hash_key;      // the Zobrist key of the whole position
+  uint64_t pawn_key;      // the Zobrist key of the pawns alone, for the pawn cache
+  int8_t board[64];       // the kind on each square, 0 (NONE) when empty
   int8_t king_square[2];
   CastlingSquares castling_squares[2];
-  int32_t in_check;
-  int32_t material[2];
-  int32_t posq[2];
+  int32_t in_check;     // 1 when the side to move's king is attacked
+  int32_t material[2];  // per colour, the piece values of its pawns to queens
+  int32_t posq[2];      // per colour, the sum of piece_square over its pieces
   int32_t side_to_move;
-  int32_t ep_square;
-  int32_t castling_info;  // 1 white king side, 2 white queen side, 4 black king side, 8 black queen
-                          // side
-  int32_t halfmove_count;
-  int32_t history_count;
-  int32_t movenumber;
+  int32_t ep_square;  // the square a pawn just passed over in a double push
+                      // that an enemy pawn can take on; 64 when none
+  // The castling rights mask: 1 white king side, 2 white queen side, 4 black
+  // king side, 8 black queen side.
+  int32_t castling_info;
+  int32_t halfmove_count;     // plies since the last capture or pawn move (fifty-move rule)
+  int32_t history_count;      // the undo records in use, the newest at history_count - 1
+  int32_t movenumber;         // the full-move number: 1 at the start, up after black's move
   int32_t castling_notation;  // NOTATION_STANDARD or NOTATION_SHREDDER, as the FEN wrote it
   UndoRecord history[HISTORY_SIZE];
 };

@@ -53,7 +53,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
   // draws by the fifty-move rule or repetition.
   ps.pv[ply] = 0;
   if (poll_search(session)) return 0;
-  if (no_room_for_node(session, ply)) return evaluate(pos, alpha, beta, stats);
+  if (no_room_for_node(session, ply)) return evaluate(pos, alpha, beta, stats, session.caches);
   MoveList* list = &set_up_ply_list(session, ply);
   if (is_draw(pos)) return 0;
 
@@ -77,7 +77,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, session);
-  prefetch_first_child(*list, pos);
+  prefetch_first_child(*list, session);
 
   // Step 4. Internal iterative deepening: a principal-variation node without a
   // table move searches itself shallower first, so that its first move, which
@@ -109,8 +109,8 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
   int bound = BOUND_UPPER;
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    prefetch_next_sibling(ps, pos);
-    make_move_prefetching(pos, m);
+    prefetch_next_sibling(ps, session);
+    make_move_prefetching(session, m);
     ps.reducible = reducible_after(m, pos, search);
     int32_t v;
     if (list->picked == 1) {
@@ -158,7 +158,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   // Step 1. Entry checks: the clock and input, the room left in the ply
   // records and the move stack, and draws.
   if (poll_search(session)) return 0;
-  if (no_room_for_node(session, ply)) return evaluate(pos, beta - 1, beta, stats);
+  if (no_room_for_node(session, ply)) return evaluate(pos, beta - 1, beta, stats, session.caches);
   MoveList& list = set_up_ply_list(session, ply);
   if (is_draw(pos)) return 0;
 
@@ -176,14 +176,14 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(beta - 1, beta, ply, NO_STATIC_SCORE, session);
-  prefetch_first_child(list, pos);
+  prefetch_first_child(list, session);
 
   // Step 4. Futility pruning (depth 1) and razoring (depth 2) after a quiet
   // move: a static score so far below beta that one or two quiet moves will
   // not make it up hands the node to the quiescence search, which only looks
   // at the captures that might.
   if (parent.reducible && depth <= 2) {
-    const int32_t e = evaluate(pos, beta - 1, beta, stats);
+    const int32_t e = evaluate(pos, beta - 1, beta, stats, session.caches);
     if (depth == 1 && e + FUTILITY_MARGIN < beta) {
       ++stats.futility_drops;
       return quiesce(beta - 1, beta, ply, e, session);
@@ -201,7 +201,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   if (probe != TT_AVOID_NULL && pos.material[WHITE] > NULL_MOVE_MATERIAL &&
       pos.material[BLACK] > NULL_MOVE_MATERIAL && !parent.null_made && !pos.in_check) {
     ++stats.null_tries;
-    make_move_prefetching(pos, NULL_MOVE);
+    make_move_prefetching(session, NULL_MOVE);
     ps.null_made = 1;
     ps.reducible = 1;
     const int32_t v = depth > NULL_MOVE_REDUCTION
@@ -228,8 +228,8 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   // again at full depth before it may cut.
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    prefetch_next_sibling(ps, pos);
-    make_move_prefetching(pos, m);
+    prefetch_next_sibling(ps, session);
+    make_move_prefetching(session, m);
     ps.reducible = reducible_after(m, pos, search);
     int r = 0;
     if (ps.reducible) {

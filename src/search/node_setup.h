@@ -53,9 +53,9 @@ inline bool probe_ends_node(int result) {
 
 // Starts loading the table bucket and the evaluation-cache entry of the
 // position with hash key `key`, so that they are close by when it probes.
-inline void prefetch_caches(uint64_t key) {
+inline void prefetch_caches(uint64_t key, const EvalCaches& caches) {
   tt_prefetch(key);
-  eval_prefetch(key);
+  eval_prefetch(key, caches);
 }
 
 // The hash key make_move will give the position after m (a null move
@@ -76,24 +76,27 @@ inline uint64_t usual_key_after(const Position& pos, Move m) {
 // The table move, when there is one, is searched first: its child's lines
 // are requested as soon as it is known, ahead of the generation and of any
 // pruning search.
-inline void prefetch_first_child(const MoveList& list, const Position& pos) {
-  if (list.hash_move != 0) prefetch_caches(usual_key_after(pos, list.hash_move));
+inline void prefetch_first_child(const MoveList& list, const SearchSession& session) {
+  if (list.hash_move != 0)
+    prefetch_caches(usual_key_after(session.position, list.hash_move), session.caches);
 }
 
 // The child of the move the picker hands out after the one being made is
 // requested now, so that its lines arrive while this move's subtree is
 // searched (see peek_next_move for when that move is known).
-inline void prefetch_next_sibling(PlyState& ps, const Position& pos) {
-  if (const Move next = peek_next_move(ps)) prefetch_caches(usual_key_after(pos, next));
+inline void prefetch_next_sibling(PlyState& ps, const SearchSession& session) {
+  if (const Move next = peek_next_move(ps))
+    prefetch_caches(usual_key_after(session.position, next), session.caches);
 }
 
 // make_move with the child's cache lines requested first: the usual key is
 // known before the move is made, so the loads start some hundred
 // instructions earlier. When the key comes out otherwise, the right lines
 // are requested after the move.
-inline void make_move_prefetching(Position& pos, Move m) {
+inline void make_move_prefetching(SearchSession& session, Move m) {
+  Position& pos = session.position;
   const uint64_t expected = usual_key_after(pos, m);
-  prefetch_caches(expected);
+  prefetch_caches(expected, session.caches);
   make_move(pos, m);
-  if (pos.hash_key != expected) prefetch_caches(pos.hash_key);
+  if (pos.hash_key != expected) prefetch_caches(pos.hash_key, session.caches);
 }

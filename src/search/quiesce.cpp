@@ -15,7 +15,8 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
   // records and the move stack.
   if (poll_search(session)) return 0;
   if (no_room_for_node(session, ply))
-    return static_score != NO_STATIC_SCORE ? static_score : evaluate(pos, alpha, beta, stats);
+    return static_score != NO_STATIC_SCORE ? static_score
+                                           : evaluate(pos, alpha, beta, stats, session.caches);
 
   // Step 2. The list of this ply; a principal variation ends here.
   PlyState& ps = search.ply_states[ply];
@@ -42,15 +43,16 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
     generate_moves(list);
     m = pick_first_move(ps);
   } else {
-    const int32_t e =
-        static_score != NO_STATIC_SCORE ? static_score : evaluate(pos, alpha, beta, stats);
+    const int32_t e = static_score != NO_STATIC_SCORE
+                          ? static_score
+                          : evaluate(pos, alpha, beta, stats, session.caches);
     if (e >= beta) return beta;
     if (e > best) best = e;
     generate_quiescence_moves(list);
     score_quiescence_moves(ps);
     // The captures are few: every child's lines are requested at once.
     for (const ScoredMove* p = list.begin; p < list.end; ++p)
-      if (p->score != NO_SCORE) prefetch_caches(usual_key_after(pos, p->move));
+      if (p->score != NO_SCORE) prefetch_caches(usual_key_after(pos, p->move), session.caches);
     m = pick_next_move(list);
   }
 
@@ -64,8 +66,8 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
     ++stats.node_count;
     ++stats.quiescence_nodes;
     if (move_promotion(m) == 0 && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
-    if (in_check) prefetch_next_sibling(ps, pos);
-    make_move_prefetching(pos, m);
+    if (in_check) prefetch_next_sibling(ps, session);
+    make_move_prefetching(session, m);
     const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, session);
     take_back(pos);
     if (search_stopped(session)) return 0;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "search/search_internal.h"
+#include "search/node_setup.h"
 #include "search/tt.h"
 
 namespace {
@@ -107,11 +107,18 @@ void choose_unfinished_answer(Move& best, Move& ponder, SearchSession& session) 
   take_back(pos);
 }
 
+// The counters of every thread of the search.
 void report_statistics(SearchSession& session) {
-  if (session.reporter) session.reporter->statistics(session, session.search.stats);
+  if (!session.reporter) return;
+  SearchStats total = session.search.stats;
+  add_helper_statistics(total);
+  session.reporter->statistics(session, total);
 }
 
+// The helpers stop first: once the answer is out, the next "position" or
+// "go" may follow at once, and no helper touches the table by then.
 void answer(Move best, Move ponder, SearchSession& session) {
+  stop_helpers();
   if (best == 0) choose_unfinished_answer(best, ponder, session);
   wait_for_release(session);
   if (session.reporter) session.reporter->best_move(session, best, ponder);
@@ -131,10 +138,9 @@ bool limit_reached(int depth, const SearchSession& session) {
   return limits.mate > 0 && score >= MATE_THRESHOLD && (MATE_SCORE - score + 1) / 2 <= limits.mate;
 }
 
-// A fresh start: killers, pv rows and counters never carry over from the
-// last search, the root lines are empty, the table opens a new generation
-// (older entries become the first to be replaced) and the clock starts now.
-void start_search(SearchSession& session) {
+// A fresh search state: killers, pv rows and counters never carry over
+// from the last search, the root lines are empty and the clock starts now.
+void reset_search_state(SearchSession& session) {
   SearchState& search = session.search;
   const Position& pos = session.position;
   std::memset(&search, 0, offsetof(SearchState, root_lines));
@@ -144,10 +150,19 @@ void start_search(SearchSession& session) {
     line.iteration = 0;
     std::fill(std::begin(line.pv), std::end(line.pv), Move(0));
   }
-  tt_new_search();
   search.root_material[WHITE] = pos.material[WHITE];
   search.root_material[BLACK] = pos.material[BLACK];
-  search.time_budget = compute_time_budget(session.limits, pos.side_to_move, session.move_overhead);
+}
+
+// The root list heads the move stack. The generator writes moves only, so
+// the first move keeps the primed NO_SCORE and the rest score 0: in the
+// first iteration the first generated move is searched last.
+MoveList& set_up_root_moves(SearchSession& session) {
+  MoveList& root = session.search.ply_states[0].moves;
+  init_move_list(root, session.search.move_stack, session.position);
+  generate_moves(root);
+  restrict_to_searchmoves(root, session.limits);
+  return root;
 }
 
 // Where an iteration stands among its root moves.
@@ -193,23 +208,67 @@ void search_root_move(ScoredMove* entry, int n, RootIteration& it, SearchSession
   }
 }
 
+// One iteration at the root: every root move one ply deeper than the last
+// iteration, in the order of the last. False when the search was stopped
+// before it completed.
+bool search_iteration(RootIteration& it, uint32_t& count_before, SearchSession& session) {
+  SearchState& search = session.search;
+  SearchStats& stats = search.stats;
+  Position& pos = session.position;
+  MoveList& root = search.ply_states[0].moves;
+  // Root move order: the best move of the last iteration first, then the
+  // moves whose trees took the most nodes.
+  sort_root_moves(root);
+  search.iteration_depth = it.depth;
+  int n = 0;
+  for (ScoredMove* entry = root.begin; entry < root.end; ++entry) {
+    ++n;
+    if (session.reporter) session.reporter->current_move(session, entry->move, n);
+    ++stats.node_count;
+    make_move(pos, entry->move);
+    search_root_move(entry, n, it, session);
+    take_back(pos);
+    if (session.stop_flag) return false;
+    // The next iteration orders the root moves by the nodes they took.
+    entry->score = int32_t(stats.node_count - count_before);
+    count_before = stats.node_count;
+  }
+  return true;
+}
+
+// Helpers do not all search every depth: each skips its own pattern of
+// iterations, so that at any time some of them work one or more plies ahead
+// of the others and fill the table with what the main thread will need
+// next. Helper h (from 1) uses pattern (h - 1) mod 20: it skips depth d when
+// (d + phase) / span is odd.
+struct SkipPattern {
+  int span, phase;
+};
+constexpr SkipPattern HELPER_SKIPS[] = {
+    {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {3, 0}, {3, 1}, {3, 2}, {3, 3},
+    {3, 4}, {3, 5}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7},
+};
+constexpr int SKIP_PATTERNS = int(sizeof HELPER_SKIPS / sizeof HELPER_SKIPS[0]);
+
+bool helper_skips(int helper_number, int depth) {
+  const SkipPattern& p = HELPER_SKIPS[(helper_number - 1) % SKIP_PATTERNS];
+  return ((depth + p.phase) / p.span) % 2 != 0;
+}
+
 }  // namespace
 
 void run_search(SearchSession& session) {
   SearchState& search = session.search;
   SearchStats& stats = search.stats;
-  Position& pos = session.position;
   const SearchReporter* reporter = session.reporter;
-  start_search(session);
-
-  // Root moves: the root list heads the move stack. The generator writes
-  // moves only, so the first move keeps the primed NO_SCORE and the rest
-  // score 0: in the first iteration the first generated move is searched
-  // last.
-  MoveList& root = search.ply_states[0].moves;
-  init_move_list(root, search.move_stack, pos);
-  generate_moves(root);
-  restrict_to_searchmoves(root, session.limits);
+  session.caches = main_eval_caches;
+  // The table opens a new generation: entries of older searches become the
+  // first to be replaced.
+  reset_search_state(session);
+  tt_new_search();
+  search.time_budget =
+      compute_time_budget(session.limits, session.position.side_to_move, session.move_overhead);
+  MoveList& root = set_up_root_moves(session);
 
   // Mate or stalemate at the root: nothing to search, but the interface
   // still waits for its answer.
@@ -217,6 +276,7 @@ void run_search(SearchSession& session) {
     answer_without_moves(session);
     return;
   }
+  start_helpers(session);
 
   // Iterative deepening: each iteration searches every root move one ply
   // deeper than the last, and only a complete iteration replaces the answer.
@@ -224,25 +284,8 @@ void run_search(SearchSession& session) {
   RootIteration it{0, -MATE_SCORE, nullptr};
   uint32_t count_before = 0;  // node_count when the previous root move was finished
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
-    // Root move order: the best move of the last iteration first, then the
-    // moves whose trees took the most nodes.
-    sort_root_moves(root);
-    search.iteration_depth = depth;
     it.depth = depth;
-
-    int n = 0;
-    for (ScoredMove* entry = root.begin; entry < root.end; ++entry) {
-      ++n;
-      if (reporter) reporter->current_move(session, entry->move, n);
-      ++stats.node_count;
-      make_move(pos, entry->move);
-      search_root_move(entry, n, it, session);
-      take_back(pos);
-      if (session.stop_flag) break;
-      // The next iteration orders the root moves by the nodes they took.
-      entry->score = int32_t(stats.node_count - count_before);
-      count_before = stats.node_count;
-    }
+    const bool complete = search_iteration(it, count_before, session);
 
     // The time this iteration ended, for the root lines.
     search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
@@ -250,13 +293,13 @@ void run_search(SearchSession& session) {
     // A complete iteration: its best line is the answer so far, the move
     // that last became a root line goes first next time, and a depth or mate
     // limit reached ends the search.
-    if (!session.stop_flag) {
+    if (complete) {
       best_move = search.root_lines[0].pv[0];
       ponder_move = search.root_lines[0].pv[1];
       if (it.last_best) it.last_best->score = LAST_BEST_MOVE_SCORE;
       if (reporter)
-        reporter->root_lines(session, search.root_lines, root_line_count(session), stats.node_count,
-                             search.elapsed);
+        reporter->root_lines(session, search.root_lines, root_line_count(session),
+                             stats.node_count + helper_nodes(), search.elapsed);
       it.best = -MATE_SCORE;
       if (limit_reached(depth, session)) {
         answer(best_move, ponder_move, session);
@@ -281,6 +324,50 @@ void run_search(SearchSession& session) {
   answer(best_move, ponder_move, session);
 }
 
+void run_helper_search(SearchSession& session) {
+  session.stop_flag = 0;
+  reset_search_state(session);
+  session.search.time_budget = UNLIMITED_TIME;
+  MoveList& root = set_up_root_moves(session);
+  if (root.count == 0) return;
+  RootIteration it{0, -MATE_SCORE, nullptr};
+  uint32_t count_before = 0;
+  for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
+    if (depth > 1 && helper_skips(session.helper_number, depth)) continue;
+    it.depth = depth;
+    if (!search_iteration(it, count_before, session)) return;
+    if (it.last_best) it.last_best->score = LAST_BEST_MOVE_SCORE;
+    it.best = -MATE_SCORE;
+  }
+}
+
+namespace {
+
+// A line is reported, played as the answer and pondered on: every move of it
+// must be legal. The moves come from the table on exact hits, and with
+// several threads writing the table at once an entry may pair one
+// position's key with another's move. Called with the line's first move
+// made (a root move, legal by construction); cuts the line at the first
+// later move the generator does not produce.
+void keep_legal_moves(Move* line, Position& pos) {
+  ScoredMove moves[MIN_STACK_ROOM];
+  int made = 0;
+  for (int k = 1; k < MAX_PLY && line[k] != 0; ++k) {
+    MoveList list;
+    init_move_list(list, moves, pos);
+    generate_moves(list);
+    if (!listed_in(list.begin, list.end, line[k])) {
+      line[k] = 0;
+      break;
+    }
+    make_move(pos, line[k]);
+    ++made;
+  }
+  while (made-- > 0) take_back(pos);
+}
+
+}  // namespace
+
 int root_line_count(const SearchSession& session) {
   // Never more lines than root moves: a line no move can fill is not shown.
   const int moves = session.search.ply_states[0].moves.count;
@@ -300,11 +387,13 @@ void record_root_line(int depth, int32_t score, SearchSession& session) {
     if (lines[k].iteration < lines[choice].iteration || lines[k].score < lines[choice].score)
       choice = k;
 
-  // The new line takes its place: score, iteration and the root pv row.
+  // The new line takes its place: score, iteration and the root pv row,
+  // cut at any move that is no legal move where it stands.
   lines[choice].score = score;
   lines[choice].iteration = depth;
   std::copy(std::begin(search.ply_states[0].pv), std::end(search.ply_states[0].pv),
             lines[choice].pv);
+  keep_legal_moves(lines[choice].pv, session.position);
 
   // Deepest first, then best score, so that the first line is always the
   // answer; lines alike keep their order.

@@ -17,8 +17,22 @@ void score_moves(PlyState& ply_state);
 void score_quiescence_moves(PlyState& ply_state);
 void store_killer(Move m, bool is_mate, PlyState& ply_state);
 
-// Time control and input polling; true when the search is stopped.
-bool poll_search(SearchSession& session);
+// Time control and input polling; true when the search is stopped. Called
+// at every node: most calls end at the first test, inline, and only one in
+// FINEST_INTERVAL_MASK + 1 counted moves (or every call past a "go nodes"
+// count) goes on to poll_search_now. A helper thread's poll publishes its
+// node count and looks for the stop there, within a fraction of a ms.
+constexpr uint32_t FINEST_INTERVAL_MASK = 1023;
+// n > this once a "go nodes" count is reached; never without one.
+inline uint32_t poll_node_limit(const SearchSession& session) {
+  return uint32_t(session.limits.nodes) - 1u;
+}
+bool poll_search_now(SearchSession& session);
+inline bool poll_search(SearchSession& session) {
+  const uint32_t n = session.search.stats.node_count;
+  if ((n & FINEST_INTERVAL_MASK) != 0 && n <= poll_node_limit(session)) return false;
+  return poll_search_now(session);
+}
 // The ms allowed for a search of the side to move `side` under `limits`;
 // UNLIMITED_TIME when only depth, nodes, mate or "infinite" end it.
 // `move_overhead` ms of a clock are kept back for the reply's transit.
@@ -26,6 +40,22 @@ constexpr int32_t UNLIMITED_TIME = INT32_MAX;
 int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead);
 // The figures of the progress line at this point of the search.
 SearchProgress search_progress(const SearchSession& session);
+
+// The helper threads' part of a search (search/threads.cpp). The main
+// thread starts them on its root once the root moves are known, and stops
+// them (waiting until none touches the table any more) before it answers.
+void start_helpers(const SearchSession& main);
+void stop_helpers();
+// Tells the helpers to stop without waiting for them.
+void signal_helpers_stop();
+// The nodes of the running helpers, as last published by each.
+uint32_t helper_nodes();
+// Adds the counters of the last search's helpers; only after stop_helpers.
+void add_helper_statistics(SearchStats& total);
+// A helper's poll: publishes its nodes and sees the stop.
+bool poll_helper(SearchSession& session);
+// A helper's whole search, from the root copied into its record.
+void run_helper_search(SearchSession& session);
 
 // Root bookkeeping.
 void record_root_line(int depth, int32_t score, SearchSession& session);

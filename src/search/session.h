@@ -4,6 +4,7 @@
 // options and session state that only the front end reads.
 #pragma once
 
+#include "eval/eval.h"
 #include "position/position.h"
 #include "search/records.h"
 
@@ -33,4 +34,8 @@ struct SearchSession {
   // Where the search reports and how it reads its input (search/search.h);
   // null for a search that reports nothing and reads no input.
   const SearchReporter* reporter;
+  EvalCaches caches;  // this thread's evaluation caches
+  // 0 for the engine's own search (the main thread), 1.. for the helper
+  // threads of a parallel search, which report nothing and read no input.
+  int32_t helper_number;
 };

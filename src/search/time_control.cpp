@@ -10,8 +10,8 @@ namespace {
 // once per 524288, so that neither shows in the node rate. Short budgets read
 // the clock more often, in step with the budget: at some millions of moves a
 // second, 131072 moves take tens of ms, far too coarse beside a budget of a
-// few ms. The finest interval, 1024 moves, is a fraction of a millisecond.
-constexpr uint32_t FINEST_INTERVAL_MASK = 1023;
+// few ms. The finest interval (FINEST_INTERVAL_MASK, 1024 moves) is a
+// fraction of a millisecond.
 constexpr uint32_t CLOCK_INTERVAL_MASK = 131071;
 constexpr uint32_t INPUT_INTERVAL_MASK = 524287;
 // A search waiting for "stop" or "ponderhit" reads its input every 4096
@@ -84,27 +84,30 @@ int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_o
   return int32_t(budget);
 }
 
-bool poll_search(SearchSession& session) {
+bool poll_search_now(SearchSession& session) {
   SearchState& search = session.search;
   const uint32_t n = search.stats.node_count;
-  // n > node_limit once a "go nodes" count is reached; never without one.
-  const uint32_t node_limit = uint32_t(session.limits.nodes) - 1u;
-  // Most nodes leave here, at the cost of one test.
-  if ((n & FINEST_INTERVAL_MASK) != 0 && n <= node_limit) return false;
+  const uint32_t node_limit = poll_node_limit(session);
+  if (session.helper_number != 0) return poll_helper(session);
+  // The nodes of every thread of the search count against "go nodes".
+  const uint32_t counted = n + helper_nodes();
 
   const bool awaits_signal = session.limits.ponder || session.limits.infinite;
   const uint32_t clock_mask = awaits_signal
                                   ? SIGNAL_INTERVAL_MASK
                                   : clock_interval_mask(search.time_budget, session.limits);
-  if ((n & clock_mask) != 0 && n <= node_limit) return false;
+  if ((n & clock_mask) != 0 && counted <= node_limit) return false;
 
   search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
   const uint32_t budget = search.time_budget < 0 ? 0u : uint32_t(search.time_budget);
   if (!awaits_signal && uint32_t(search.elapsed) > budget) session.stop_flag = 1;
   // The node limit waits for the first iteration, so that "go nodes" with a
   // small count still answers with a move.
-  if (n > node_limit && search.iteration_depth > 1) session.stop_flag = 1;
-  if (session.stop_flag) return true;
+  if (counted > node_limit && search.iteration_depth > 1) session.stop_flag = 1;
+  if (session.stop_flag) {
+    signal_helpers_stop();
+    return true;
+  }
 
   // A timed search ends by itself soon enough; one waiting for a signal
   // probes the input at every clock reading.
@@ -119,7 +122,7 @@ bool poll_search(SearchSession& session) {
 SearchProgress search_progress(const SearchSession& session) {
   const SearchState& search = session.search;
   const int32_t time_spent = search.ponder_time + search.elapsed;
-  const double nps = time_spent > 0 ? search.stats.node_count * 1000.0 / time_spent : 0.0;
-  return SearchProgress{search.iteration_depth, search.elapsed, search.stats.node_count, nps,
-                        tt_hashfull()};
+  const uint32_t nodes = search.stats.node_count + helper_nodes();
+  const double nps = time_spent > 0 ? nodes * 1000.0 / time_spent : 0.0;
+  return SearchProgress{search.iteration_depth, search.elapsed, nodes, nps, tt_hashfull()};
 }

@@ -1,5 +1,6 @@
 #include "search/tt.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -53,6 +54,40 @@ inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) 
 // Mate scores (beyond MATE_THRESHOLD) count from the storing node in the
 // table instead of from the root.
 
+// Threads of a parallel search read and write the entries at once, without
+// locks: every word is read and written whole, with relaxed atomic access
+// (plain loads and stores on the machine). An entry may still be torn (its
+// key from one store, its data from another); that costs search quality only,
+// since a table move is played only when the generator produces it and
+// every move of a reported line is checked before it is shown.
+inline uint64_t load_word(const uint64_t& word) {
+  return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(word)).load(std::memory_order_relaxed);
+}
+inline void store_word(uint64_t& word, uint64_t value) {
+  std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+// The fill count, a figure for "hashfull": two threads filling at once may
+// count one entry.
+inline void count_filled_entry() {
+  std::atomic_ref<uint32_t> used(tt_used);
+  used.store(used.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+// The entry of the bucket that holds the key, or null. The four tests are
+// written out: the compiler does not unroll a loop of atomic loads, and the
+// probe runs at nearly every node.
+static_assert(ENTRIES_PER_BUCKET == 4);
+inline const TTEntry* find_entry(const TTEntry* bucket, uint64_t key) {
+  if (load_word(bucket[0].key) == key) return bucket;
+  if (load_word(bucket[1].key) == key) return bucket + 1;
+  if (load_word(bucket[2].key) == key) return bucket + 2;
+  if (load_word(bucket[3].key) == key) return bucket + 3;
+  return nullptr;
+}
+
+inline uint32_t filled_entries() {
+  return std::atomic_ref<uint32_t>(tt_used).load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 uint64_t tt_buckets_for_mb(int mb) {
@@ -100,7 +135,7 @@ void tt_clear() {
 
 double tt_hashfull() {
   if (bucket_count == 0) return 0.0;
-  return tt_used * (PER_MILLE / ENTRIES_PER_BUCKET) / double(bucket_count);
+  return filled_entries() * (PER_MILLE / ENTRIES_PER_BUCKET) / double(bucket_count);
 }
 
 void tt_wait_until_resident() { finish_prefault(); }
@@ -116,14 +151,11 @@ int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Mov
   if (table == nullptr) return TT_MISS;
 
   // Find: the first entry of the bucket that holds the key.
-  const TTEntry* entry = table[key & index_mask].entries;
-  const TTEntry* end = entry + ENTRIES_PER_BUCKET;
-  while (entry->key != key) {
-    if (++entry == end) return TT_MISS;
-  }
+  const TTEntry* entry = find_entry(table[key & index_mask].entries, key);
+  if (entry == nullptr) return TT_MISS;
 
   // Unpack: the move is handed out whatever the rest decides, for ordering.
-  const uint64_t data = entry->data;
+  const uint64_t data = load_word(entry->data);
   move = entry_move(data);
   const int bound = entry_bound(data);
   const int stored_depth = entry_depth(data);
@@ -185,12 +217,13 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
   // a move keeps the one this position already had.
   for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
     TTEntry& e = entries[i];
-    if (entry_bound(e.data) == 0) {
-      e.key = key;
-      ++tt_used;
+    const uint64_t old_data = load_word(e.data);
+    if (entry_bound(old_data) == 0) {
+      store_word(e.key, key);
+      count_filled_entry();
     }
-    if (e.key == key) {
-      e.data = move != 0 ? data : data | (e.data & MOVE_FIELD);
+    if (load_word(e.key) == key) {
+      store_word(e.data, move != 0 ? data : data | (old_data & MOVE_FIELD));
       return;
     }
   }
@@ -203,7 +236,7 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
   int any_choice = 0;
   int any_depth = 256;
   for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
-    const uint64_t d = entries[i].data;
+    const uint64_t d = load_word(entries[i].data);
     const int depth_i = entry_depth(d);
     if (entry_generation(d) != tt_generation && depth_i < old_depth) {
       old_choice = i;
@@ -215,15 +248,15 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
     }
   }
   TTEntry& victim = entries[old_choice >= 0 ? old_choice : any_choice];
-  victim.key = key;
-  victim.data = data;
+  store_word(victim.key, key);
+  store_word(victim.data, data);
 }
 
 Move tt_lookup_move(uint64_t key) {
   if (table == nullptr) return 0;
   const TTEntry* entries = table[key & index_mask].entries;
   for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
-    if (entries[i].key == key) return entry_move(entries[i].data);
+    if (load_word(entries[i].key) == key) return entry_move(load_word(entries[i].data));
   }
   return 0;
 }

@@ -61,11 +61,11 @@ TEST_F(PawnAnalysisTest, MasksOfPawnStructures) {
 }
 
 TEST_F(PawnAnalysisTest, StartContentOfBothCaches) {
-  for (const EvalEntry& e : eval_cache) {
+  for (const EvalEntry& e : eval_cache()) {
     ASSERT_EQ(e.key, 0u);
     ASSERT_EQ(e.score, EVAL_EMPTY);
   }
-  for (const PawnEntry& e : pawn_cache) {
+  for (const PawnEntry& e : pawn_cache()) {
     ASSERT_EQ(e.key, 0u);
     ASSERT_EQ(e.open_files, ~Bitboard(0));
     ASSERT_EQ(e.white_half_open | e.black_half_open | e.white_passed | e.black_passed |
@@ -78,7 +78,7 @@ TEST_F(PawnAnalysisTest, PawnlessPositionHitsTheStartEntry) {
   load("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
   ASSERT_EQ(pos.pawn_key, 0u);
   const PawnEntry& e = analyse_pawns(pos, stats);
-  EXPECT_EQ(&e, &pawn_cache[0]);
+  EXPECT_EQ(&e, &pawn_cache()[0]);
   EXPECT_EQ(e.open_files, ~Bitboard(0));
   EXPECT_EQ(stats.pawn_eval_calls, 1u);
   EXPECT_EQ(stats.pawn_cache_hits, 1u);
@@ -87,7 +87,7 @@ TEST_F(PawnAnalysisTest, PawnlessPositionHitsTheStartEntry) {
 TEST_F(PawnAnalysisTest, CacheAnswersBySameKeyAndRecomputesOtherwise) {
   const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   const PawnEntry* first = &analyse_pawns(load(start), stats);
-  EXPECT_EQ(first, &pawn_cache[pos.pawn_key & 0xFFFF]);
+  EXPECT_EQ(first, &pawn_cache()[pos.pawn_key & 0xFFFF]);
   EXPECT_EQ(stats.pawn_cache_hits, 0u);
 
   // Other pieces and another side to move: same pawns, same entry.
@@ -97,12 +97,12 @@ TEST_F(PawnAnalysisTest, CacheAnswersBySameKeyAndRecomputesOtherwise) {
 
   // The key alone decides: an entry that claims the key is trusted as it is.
   const uint64_t key = pos.pawn_key;
-  pawn_cache[key & 0xFFFF].white_passed = 0x1234;
+  pawn_cache()[key & 0xFFFF].white_passed = 0x1234;
   EXPECT_EQ(analyse_pawns(pos, stats).white_passed, 0x1234u);
   EXPECT_EQ(stats.pawn_cache_hits, 2u);
 
   // A different key at the same index is recomputed and overwrites it.
-  pawn_cache[key & 0xFFFF].key = key ^ 0x10000;
+  pawn_cache()[key & 0xFFFF].key = key ^ 0x10000;
   const PawnEntry& e = analyse_pawns(pos, stats);
   EXPECT_EQ(stats.pawn_cache_hits, 2u);
   EXPECT_EQ(e.key, key);

@@ -18,6 +18,7 @@ const std::vector<std::string> HANDSHAKE = {
     "Standard",
     "option name UCI_Chess960 type check default false",
     "option name Ponder type check default false",
+    "option name Threads type spin default 1 min 1 max 256",
     "option name Move Overhead type spin default 60 min 0 max 5000",
     "option name Clear Hash type button",
     "option name UCI_LimitStrength type check default false",

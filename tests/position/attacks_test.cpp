@@ -41,3 +41,32 @@ TEST(LineQueries, PathAndBetween) {
     EXPECT_EQ(between_squares(sq(c.a), sq(c.b)), c.between) << c.a << c.b;
   }
 }
+
+// The one rule behind the en-passant flag of a double push, asked before the
+// push, as the generator and the move-text reader ask it.
+TEST(EnPassant, DoublePushAllowsTheCaptureUnlessTheOnlyCapturerIsPinnedOnTheRank) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    const char* passed;  // the square the pushing pawn passes over
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a pawn beside the landing square", "4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e3", true},
+      {"no pawn beside it", "4k3/8/8/8/8/3p4/4P3/4K3 w - - 0 1", "e3", false},
+      {"an own pawn beside it does not count", "4k3/8/8/8/3P4/8/4P3/4K3 w - - 0 1", "e3", false},
+      {"the only capturer would open the rank to its king", "8/8/8/8/k2p3R/8/4P3/4K3 w - - 0 1",
+       "e3", false},
+      {"a queen on the rank pins it as well", "8/8/8/8/k2p3Q/8/4P3/4K3 w - - 0 1", "e3", false},
+      {"a second capturer still can", "8/8/8/8/k2p1p1R/8/4P3/4K3 w - - 0 1", "e3", true},
+      {"a blocker on the rank keeps it open", "8/8/8/8/k2p2NR/8/4P3/4K3 w - - 0 1", "e3", true},
+      {"black pushing", "4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", "d6", true},
+      {"black pushing, the white capturer pinned", "4k3/3p4/8/r3P2K/8/8/8/8 b - - 0 1", "d6",
+       false},
+  };
+  for (const Case& c : cases) {
+    auto pos = fen_position(c.fen);
+    EXPECT_EQ(double_push_allows_en_passant(*pos, pos->side_to_move, sq(c.passed)), c.allowed)
+        << c.what;
+  }
+}

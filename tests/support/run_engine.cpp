@@ -92,16 +92,25 @@ EngineProcess::EngineProcess() {
 }
 
 EngineProcess::~EngineProcess() {
-  if (to_engine_ >= 0) close(to_engine_);
-  if (pid_ > 0) {
-    // The end of input ends the engine; a hung one is not waited for long.
-    for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10000);
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  finish();
   if (from_engine_ >= 0) close(from_engine_);
+}
+
+int EngineProcess::finish() {
+  if (to_engine_ >= 0) close(to_engine_);
+  to_engine_ = -1;
+  if (pid_ <= 0) return -1;
+  // The end of input ends the engine; a hung one is not waited for long.
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i) usleep(10000);
+  if (done == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    status = -1;
+  }
+  pid_ = -1;
+  return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void EngineProcess::send(const std::string& text) {

@@ -32,6 +32,9 @@ class EngineProcess {
   // The lines read until one begins with `prefix` (included); the last line
   // is not the awaited one when `timeout_ms` passed or the output ended.
   std::vector<std::string> read_until(const std::string& prefix, int timeout_ms);
+  // Closes the engine's input and waits (some seconds at most) for it to
+  // end: its exit code, -1 when it was ended by a signal or had to be killed.
+  int finish();
 
  private:
   int pid_ = -1;

@@ -1,0 +1,26 @@
+// The engine's Web Worker: runs the WebAssembly engine (zentrik.js and
+// zentrik.wasm beside this file). The first message brings the shared ring
+// the engine reads its standard input from, and optionally the engine's
+// command-line arguments (["bench"] runs the node bench). Every line the
+// engine writes goes back to the page as a message.
+self.onmessage = function (event) {
+  self.onmessage = null;
+  var setup = event.data || {};
+  self.Module = {
+    zentrikRing: setup.ring,
+    arguments: setup.args || [],
+    print: function (line) {
+      postMessage({ type: 'out', line: line });
+    },
+    printErr: function (line) {
+      postMessage({ type: 'err', line: line });
+    },
+    onExit: function (code) {
+      postMessage({ type: 'exit', code: code });
+    },
+    onAbort: function (what) {
+      postMessage({ type: 'abort', what: String(what) });
+    },
+  };
+  importScripts('zentrik.js');
+};

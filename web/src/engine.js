@@ -1,0 +1,200 @@
+// The page's side of the engine: the WebAssembly engine in a Web Worker,
+// UCI lines written into the shared ring it reads its standard input from,
+// and the lines it writes received as messages. One search at a time: every
+// task that needs the engine idle waits for the previous one's "bestmove".
+import ZentrikInputRing from '../../src/platform/input_ring.js';
+
+// What this browser lacks for the engine, as words for the page to show.
+export function missingFeatures(scope = globalThis) {
+  const missing = [];
+  if (typeof scope.WebAssembly !== 'object') missing.push('WebAssembly');
+  if (typeof scope.Worker !== 'function') missing.push('Web Workers');
+  if (typeof scope.SharedArrayBuffer !== 'function' || typeof scope.Atomics !== 'object') {
+    missing.push('SharedArrayBuffer');
+  } else if (scope.crossOriginIsolated === false) {
+    missing.push('cross-origin isolation');
+  }
+  return missing;
+}
+
+// "option name <Name> type <type> [default <v>] [min <n>] [max <n>] [var <v>]..."
+export function parseOption(line) {
+  const words = line.trim().split(/\s+/);
+  if (words[0] !== 'option' || words[1] !== 'name') return null;
+  const keys = new Set(['type', 'default', 'min', 'max', 'var']);
+  const option = { name: '', type: '', vars: [] };
+  let key = 'name';
+  let value = [];
+  const store = () => {
+    const text = value.join(' ');
+    if (key === 'var') option.vars.push(text);
+    else if (key === 'min' || key === 'max') option[key] = Number(text);
+    else option[key] = text;
+  };
+  for (const word of words.slice(2)) {
+    if (keys.has(word)) {
+      store();
+      key = word;
+      value = [];
+    } else {
+      value.push(word);
+    }
+  }
+  store();
+  return option.name ? option : null;
+}
+
+export class Engine {
+  // hooks: onLine(line) for every output line, onError(text) for standard
+  // error, worker failures and the engine's end.
+  constructor(hooks = {}) {
+    this.hooks = hooks;
+    this.waiters = [];
+    this.pending = [];
+    this.pendingOffset = 0;
+    this.queue = Promise.resolve();
+    this.searching = false;
+    this.onInfo = null;
+    this.options = new Map();
+    this.alive = false;
+  }
+
+  // Starts the worker and the handshake; resolves once "readyok" came.
+  start(workerUrl = 'engine-worker.js', args = []) {
+    this.ring = ZentrikInputRing.create();
+    this.input = ZentrikInputRing.views(this.ring);
+    this.worker = new Worker(workerUrl);
+    this.worker.onmessage = (event) => this.receive(event.data);
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.alive = false;
+      this.fail(`The engine's worker failed: ${event.message || 'could not be loaded'}`);
+    };
+    this.worker.postMessage({ ring: this.ring, args });
+    this.alive = true;
+    if (args.length > 0) return Promise.resolve();
+    return this.run(async () => {
+      this.send('uci');
+      await this.waitFor((line) => {
+        const option = line.startsWith('option ') ? parseOption(line) : null;
+        if (option) this.options.set(option.name, option);
+        return line.trim() === 'uciok';
+      });
+      await this.readyNow();
+    });
+  }
+
+  send(command) {
+    if (this.hooks.onSend) this.hooks.onSend(command);
+    this.pending.push(new TextEncoder().encode(command + '\n'));
+    this.flush();
+  }
+
+  // Writes what fits into the ring; the rest follows as the engine reads.
+  flush() {
+    while (this.pending.length > 0) {
+      const bytes = this.pending[0];
+      this.pendingOffset += ZentrikInputRing.write(this.input, bytes, this.pendingOffset);
+      if (this.pendingOffset < bytes.length) {
+        setTimeout(() => this.flush(), 1);
+        return;
+      }
+      this.pending.shift();
+      this.pendingOffset = 0;
+    }
+  }
+
+  receive(message) {
+    if (message.type === 'out') {
+      const line = message.line;
+      if (this.hooks.onLine) this.hooks.onLine(line);
+      if (this.onInfo && line.startsWith('info ')) this.onInfo(line);
+      this.waiters = this.waiters.filter((w) => !(w.match(line) && (w.resolve(line), true)));
+    } else if (message.type === 'err') {
+      this.fail(message.line, false);
+    } else if (message.type === 'abort') {
+      this.alive = false;
+      this.fail(`The engine stopped on an error: ${message.what}`);
+    } else if (message.type === 'exit') {
+      this.alive = false;
+      this.fail(`The engine has ended (exit code ${message.code})`);
+    }
+  }
+
+  fail(text, fatal = true) {
+    if (this.hooks.onError) this.hooks.onError(text);
+    if (!fatal) return;
+    const waiting = this.waiters;
+    this.waiters = [];
+    for (const w of waiting) w.reject(new Error(text));
+  }
+
+  waitFor(match) {
+    if (!this.alive) return Promise.reject(new Error('The engine is not running'));
+    return new Promise((resolve, reject) => this.waiters.push({ match, resolve, reject }));
+  }
+
+  // Runs task once every earlier task is done; failures stay with the caller.
+  run(task) {
+    const result = this.queue.then(task);
+    this.queue = result.catch(() => {});
+    return result;
+  }
+
+  readyNow() {
+    this.send('isready');
+    return this.waitFor((line) => line.trim() === 'readyok');
+  }
+
+  isReady() {
+    return this.run(() => this.readyNow());
+  }
+
+  setOption(name, value) {
+    return this.run(() => {
+      this.send(`setoption name ${name} value ${value}`);
+    });
+  }
+
+  newGame() {
+    return this.run(() => {
+      this.send('ucinewgame');
+      return this.readyNow();
+    });
+  }
+
+  // Sets the position and runs "go <goArgs>"; resolves with the answer's
+  // { best, ponder } once "bestmove" came. info(line) sees every "info" line
+  // of this search.
+  search(position, goArgs, info = null) {
+    return this.run(async () => {
+      this.send(position);
+      this.onInfo = info;
+      this.searching = true;
+      this.send(`go ${goArgs}`);
+      try {
+        const line = await this.waitFor((l) => l.startsWith('bestmove'));
+        const words = line.trim().split(/\s+/);
+        return { best: words[1], ponder: words[2] === 'ponder' ? words[3] : undefined };
+      } finally {
+        this.searching = false;
+        this.onInfo = null;
+      }
+    });
+  }
+
+  // Ends the running search at once; its search() promise then resolves.
+  stop() {
+    if (this.searching) this.send('stop');
+  }
+
+  // The FEN of the engine's position as its "print" shows it.
+  printedFen(position) {
+    return this.run(async () => {
+      this.send(position);
+      this.send('print');
+      const line = await this.waitFor((l) => l.trim().startsWith('FEN:'));
+      return line.trim().slice(4).trim();
+    });
+  }
+}
