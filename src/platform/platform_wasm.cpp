@@ -45,10 +45,11 @@ constexpr size_t TABLE_ALIGNMENT = 64;
 // Built without thread support: std::thread could not start.
 bool can_start_threads() { return false; }
 
+// The host's monotonic clock (performance.now() in a worker, to some
+// microseconds in a cross-origin isolated page; process.hrtime() under
+// Node): fine enough for both readings.
 uint32_t tick_count() { return uint32_t(uint64_t(emscripten_get_now())); }
 
-// performance.now() (Date.now() under old hosts): microseconds in a
-// cross-origin isolated page, a tenth of a millisecond elsewhere.
 uint32_t precise_tick_count() { return tick_count(); }
 
 void* allocate_large(size_t bytes) {
