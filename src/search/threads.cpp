@@ -62,7 +62,11 @@ void helper_loop(HelperThread* helper, uint64_t seen) {
                 session.limits.searchmoves);
       session.multipv = root_multipv;
     }
-    if (helpers_stop.load(std::memory_order_relaxed) == 0) run_helper_search(session);
+    // A helper that wakes only after the stop searches nothing.
+    if (helpers_stop.load(std::memory_order_relaxed) == 0)
+      run_helper_search(session);
+    else
+      session.search.stats = SearchStats{};
     helper->nodes.store(session.search.stats.node_count, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(pool_mutex);
     if (--busy_helpers == 0) helpers_idle.notify_all();
