@@ -4,7 +4,6 @@
 // a browser, a reader thread under Node). Standard output and error are
 // Emscripten's, line by line to the host.
 #include <emscripten.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,21 +75,6 @@ void finish_prefault() {}
 void free_large(void* block, size_t) { std::free(block); }
 
 void detach_standard_input() { input_detached = true; }
-
-FILE* divert_standard_output() {
-  std::fflush(stdout);
-  const int kept = dup(STDOUT_FILENO);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  FILE* stream = kept >= 0 && null_fd >= 0 ? fdopen(kept, "w") : nullptr;
-  if (stream == nullptr) {
-    if (kept >= 0) close(kept);
-    if (null_fd >= 0) close(null_fd);
-    return stdout;
-  }
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  return stream;
-}
 
 int read_standard_input(char* buf, int size) {
   if (input_detached) return 0;
