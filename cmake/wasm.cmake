@@ -54,9 +54,13 @@ set_tests_properties(Wasm.NodeBenchMatchesTheExpectedCount Wasm.PerftSuite.stand
 # python-chess drives the Node engine as it drives the native one.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
+  set(zentrik_wasm_shared_arg)
+  if(ZENTRIK_SHARED_DIR)
+    set(zentrik_wasm_shared_arg --shared ${ZENTRIK_SHARED_DIR})
+  endif()
   add_test(NAME Wasm.python_chess_client
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/clients/python_chess_test.py
-      --engine ${zentrik_node_launcher} --clients ${CMAKE_SOURCE_DIR}/../shared/clients --slow 2)
+      --engine ${zentrik_node_launcher} ${zentrik_wasm_shared_arg} --slow 2)
   set_tests_properties(Wasm.python_chess_client PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 endif()
 

@@ -35,8 +35,9 @@ command -v npm >/dev/null 2>&1 || { echo "npm could not be installed" >&2; exit 
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 echo "== WebAssembly engine (build/wasm) =="
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -le 6 ] || jobs=6
+# ZENTRIK_JOBS=N as for scripts/test.sh; at most 6 by default.
+jobs=${ZENTRIK_JOBS:-$(nproc 2>/dev/null || echo 2)}
+[ -n "${ZENTRIK_JOBS:-}" ] || [ "$jobs" -le 6 ] || jobs=6
 emcmake cmake --preset wasm >/dev/null 2>&1 || emcmake cmake --preset wasm
 cmake --build --preset wasm -j "$jobs"
 

@@ -2,7 +2,7 @@
 # The WebAssembly engine's node rate against the native Release build's, in
 # one run: "zentrik bench" natively, under Node and in headless Chromium,
 # ROUNDS times each in turn (the best rate of each counts, as the machine
-# may be shared), on one core. Also the .wasm size, and what Emscripten's
+# may be shared), on one core (Chromium with all its processes). Also the .wasm size, and what Emscripten's
 # Asyncify would cost: the same engine linked with its instrumentation of
 # every function that can reach the blocking input read.
 #   bash scripts/web_speed.sh [ROUNDS] [CPU]      (default 3 rounds, core 0)
@@ -32,7 +32,7 @@ for ((i = 1; i <= rounds; i++)); do
   native+=("$(taskset -c "$cpu" build/release/zentrik bench 2>/dev/null | rate)")
   node+=("$(taskset -c "$cpu" node build/wasm/zentrik.js bench 2>/dev/null | rate)")
   asyncify+=("$(taskset -c "$cpu" node build/wasm-asyncify/zentrik.js bench 2>/dev/null | rate)")
-  chromium+=("$(cd web && node test/chromium_bench.mjs "http://127.0.0.1:$port/" | rate)")
+  chromium+=("$(cd web && taskset -c "$cpu" node test/chromium_bench.mjs "http://127.0.0.1:$port/" | rate)")
   echo "round $i: native ${native[-1]}  node ${node[-1]}  node+asyncify ${asyncify[-1]}  chromium ${chromium[-1]} nps"
 done
 n=$(best "${native[@]}") w=$(best "${node[@]}") a=$(best "${asyncify[@]}") c=$(best "${chromium[@]}")

@@ -45,6 +45,12 @@ constexpr int32_t KING_PLACEMENT = 4;
 EvalEntry static_eval_cache[EVAL_CACHE_SIZE];
 PawnEntry static_pawn_cache[PAWN_CACHE_SIZE];
 
+// Each term below is also called through the table of terms (for the trace);
+// without this the compiler keeps the larger ones out of line in the sum as
+// well, at some 1% of the search's instructions. The terms all take the pawn
+// entry, used or not, so that one table holds them.
+#define TERM [[gnu::always_inline]] inline
+
 using SquareTable = std::array<int32_t, 64>;
 
 constexpr int32_t min_of(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -141,7 +147,7 @@ int32_t bare_king(const Position& pos, int bare, int32_t m) {
 }
 
 // Rooks on files without pawns, and on files with only enemy pawns.
-int32_t rook_files(const Position& pos, const PawnEntry& p) {
+TERM int32_t rook_files(const Position& pos, const PawnEntry& p) {
   const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
   return ROOK_OPEN_FILE * (pop_count(wr & p.open_files) - pop_count(br & p.open_files)) +
          ROOK_HALF_OPEN_FILE *
@@ -150,7 +156,7 @@ int32_t rook_files(const Position& pos, const PawnEntry& p) {
 
 // Passed pawns by how far they have come, less when an enemy piece stands
 // on the square in front.
-int32_t passed_pawns(const Position& pos, const PawnEntry& p) {
+TERM int32_t passed_pawns(const Position& pos, const PawnEntry& p) {
   const Bitboard w = pos.pieces[WHITE][0], b = pos.pieces[BLACK][0];
   int32_t v = 0;
   for (Bitboard x = p.white_passed; x; x &= x - 1) {
@@ -169,7 +175,7 @@ int32_t passed_pawns(const Position& pos, const PawnEntry& p) {
 // Rooks behind passed pawns of either colour: the pawn is reached from the
 // rook along its file over occupied squares only, so a white rook counts
 // below a white passer or above a black one, and a black rook likewise.
-int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
+TERM int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
   const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
   if ((p.white_passed | p.black_passed) == 0 || (wr | br) == 0) return 0;
   const Bitboard occupied = pos.occupied;
@@ -181,7 +187,7 @@ int32_t rooks_behind_passers(const Position& pos, const PawnEntry& p) {
 
 // Weak pawns that are not passed, on files without enemy pawns: worse when
 // an enemy piece (not a pawn) sits on the square in front.
-int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
+TERM int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
   const Bitboard white_pieces = pos.pieces[WHITE][0] & ~pos.pieces[WHITE][PAWN];
   const Bitboard black_pieces = pos.pieces[BLACK][0] & ~pos.pieces[BLACK][PAWN];
   const Bitboard white_counted =
@@ -196,7 +202,7 @@ int32_t weak_pawns(const Position& pos, const PawnEntry& p) {
 // Rooks above weak pawns, reached by the southward run over occupied
 // squares. Both colours look south: a black rook attacks a white weak pawn
 // from in front of it, a white rook sits behind a black one.
-int32_t rooks_on_weak_pawns(const Position& pos, const PawnEntry& p) {
+TERM int32_t rooks_on_weak_pawns(const Position& pos, const PawnEntry& p) {
   const Bitboard occupied = pos.occupied;
   return ROOK_ON_WEAK_PAWN *
              pop_count(south_run(pos.pieces[WHITE][ROOK], occupied) & p.black_weak) -
@@ -204,7 +210,7 @@ int32_t rooks_on_weak_pawns(const Position& pos, const PawnEntry& p) {
 }
 
 // Bishop pair, exactly two.
-int32_t bishop_pair(const Position& pos) {
+TERM int32_t bishop_pair(const Position& pos, const PawnEntry&) {
   int32_t v = 0;
   if (pop_count(pos.pieces[WHITE][BISHOP]) == 2) v += BISHOP_PAIR;
   if (pop_count(pos.pieces[BLACK][BISHOP]) == 2) v -= BISHOP_PAIR;
@@ -213,7 +219,7 @@ int32_t bishop_pair(const Position& pos) {
 
 // One rook more against minor pieces: two minors for the rook favour their
 // side, one minor for the rook (the exchange) favours the rook's side.
-int32_t rook_against_minors(const Position& pos) {
+TERM int32_t rook_against_minors(const Position& pos, const PawnEntry&) {
   const int n_wr = pop_count(pos.pieces[WHITE][ROOK]);
   const int n_br = pop_count(pos.pieces[BLACK][ROOK]);
   const int d = (pop_count(pos.pieces[BLACK][KNIGHT]) + pop_count(pos.pieces[BLACK][BISHOP])) -
@@ -230,14 +236,14 @@ int32_t rook_against_minors(const Position& pos) {
 }
 
 // Knights and bishops still on their home rank.
-int32_t undeveloped_minors(const Position& pos) {
+TERM int32_t undeveloped_minors(const Position& pos, const PawnEntry&) {
   const Bitboard white_minors = pos.pieces[WHITE][KNIGHT] | pos.pieces[WHITE][BISHOP];
   const Bitboard black_minors = pos.pieces[BLACK][KNIGHT] | pos.pieces[BLACK][BISHOP];
   return UNDEVELOPED_MINOR * (pop_count(black_minors & RANK_8) - pop_count(white_minors & RANK_1));
 }
 
 // Bishop mobility: squares reached that the bishop's own side does not hold.
-int32_t bishop_mobility(const Position& pos) {
+TERM int32_t bishop_mobility(const Position& pos, const PawnEntry&) {
   const Bitboard w = pos.pieces[WHITE][0], b = pos.pieces[BLACK][0];
   const Bitboard occupied = pos.occupied;
   int32_t v = 0;
@@ -251,7 +257,7 @@ int32_t bishop_mobility(const Position& pos) {
 // Two rooks on the back rank kept apart by pieces still at home. The
 // colours count differently: white counts knights, bishops and king between
 // its rooks, black counts every piece of its own.
-int32_t back_rank_rooks(const Position& pos) {
+TERM int32_t back_rank_rooks(const Position& pos, const PawnEntry&) {
   const Bitboard wr = pos.pieces[WHITE][ROOK], br = pos.pieces[BLACK][ROOK];
   int32_t v = 0;
   if (pop_count(wr) == 2 && (wr & RANK_1) == wr) {
@@ -273,7 +279,7 @@ int32_t back_rank_rooks(const Position& pos) {
 // The zone is the three squares in front of the king: each own pawn there
 // doubles the bonus, each zone square on an open file, or on a file
 // half-open for the enemy, doubles its penalty; the king's placement adds.
-int32_t king_shelter(const Position& pos, const PawnEntry& p) {
+TERM int32_t king_shelter(const Position& pos, const PawnEntry& p) {
   int32_t v = 0;
   if (pos.pieces[BLACK][ROOK] != 0 && pos.pieces[BLACK][QUEEN] != 0) {
     const int wk = pos.king_square[WHITE];
@@ -294,9 +300,13 @@ int32_t king_shelter(const Position& pos, const PawnEntry& p) {
   return v;
 }
 
-int32_t material(const Position& pos) { return pos.material[WHITE] - pos.material[BLACK]; }
+TERM int32_t material(const Position& pos, const PawnEntry&) {
+  return pos.material[WHITE] - pos.material[BLACK];
+}
 
-int32_t piece_squares(const Position& pos) { return pos.posq[WHITE] - pos.posq[BLACK]; }
+TERM int32_t piece_squares(const Position& pos, const PawnEntry&) {
+  return pos.posq[WHITE] - pos.posq[BLACK];
+}
 
 // The terms of the full evaluation, in the order they are added; the trace
 // lists the same table.
@@ -305,30 +315,30 @@ struct Term {
   int32_t (*value)(const Position& pos, const PawnEntry& p);
 };
 constexpr Term TERMS[] = {
-    {"material", [](const Position& pos, const PawnEntry&) { return material(pos); }},
-    {"piece_squares", [](const Position& pos, const PawnEntry&) { return piece_squares(pos); }},
+    {"material", material},
+    {"piece_squares", piece_squares},
     {"rook_files", rook_files},
     {"passed_pawns", passed_pawns},
     {"rooks_behind_passers", rooks_behind_passers},
     {"weak_pawns", weak_pawns},
     {"rooks_on_weak_pawns", rooks_on_weak_pawns},
-    {"bishop_pair", [](const Position& pos, const PawnEntry&) { return bishop_pair(pos); }},
-    {"rook_against_minors",
-     [](const Position& pos, const PawnEntry&) { return rook_against_minors(pos); }},
-    {"undeveloped_minors",
-     [](const Position& pos, const PawnEntry&) { return undeveloped_minors(pos); }},
-    {"bishop_mobility", [](const Position& pos, const PawnEntry&) { return bishop_mobility(pos); }},
-    {"back_rank_rooks", [](const Position& pos, const PawnEntry&) { return back_rank_rooks(pos); }},
+    {"bishop_pair", bishop_pair},
+    {"rook_against_minors", rook_against_minors},
+    {"undeveloped_minors", undeveloped_minors},
+    {"bishop_mobility", bishop_mobility},
+    {"back_rank_rooks", back_rank_rooks},
     {"king_shelter", king_shelter},
 };
 constexpr int TERM_COUNT = int(std::size(TERMS));
 static_assert(TERM_COUNT <= MAX_TRACE_ROWS);
 
 // Each term called through the table as a constant, so that the sum compiles
-// to the direct calls it would have written out.
+// to the direct calls it would have written out; a left fold adds them in the
+// table's order, as that written-out sum would (a right fold costs about 1%
+// more instructions in the search).
 template <size_t... I>
 int32_t sum_of_terms(const Position& pos, const PawnEntry& p, std::index_sequence<I...>) {
-  return (TERMS[I].value(pos, p) + ...);
+  return (... + TERMS[I].value(pos, p));
 }
 
 // Material and piece-square sums with every positional term, white's view.
@@ -429,9 +439,11 @@ void trace_evaluation(const Position& pos, EvalTrace& trace) {
   trace.count = 0;
   const int bare = bare_side(pos);
   if (bare >= 0) {
-    trace.rows[trace.count++] = {"bare_king", bare_king(pos, bare, material(pos))};
+    trace.rows[trace.count++] = {"bare_king",
+                                 bare_king(pos, bare, pos.material[WHITE] - pos.material[BLACK])};
   } else {
-    const PawnEntry& p = analyse_pawns(pos, stats);
+    PawnEntry p;
+    compute_pawn_entry(pos, p);
     for (const Term& term : TERMS) trace.rows[trace.count++] = {term.name, term.value(pos, p)};
   }
   trace.white_total = 0;

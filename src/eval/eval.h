@@ -88,3 +88,5 @@ const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats, const Ev
 inline const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats) {
   return analyse_pawns(pos, stats, main_eval_caches);
 }
+// The same entry computed afresh into `entry`, the caches left alone.
+void compute_pawn_entry(const Position& pos, PawnEntry& entry);

@@ -36,16 +36,7 @@ inline unsigned files_of(Bitboard b) {
 
 }  // namespace
 
-const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats, const EvalCaches& caches) {
-  stats.pawn_eval_calls += 1;
-  PawnEntry& e = caches.pawns[pos.pawn_key & (PAWN_CACHE_SIZE - 1)];
-  // The key alone decides: a pawnless position has key 0 and finds the start
-  // content, which is its correct entry.
-  if (e.key == pos.pawn_key) {
-    stats.pawn_cache_hits += 1;
-    return e;
-  }
-
+void compute_pawn_entry(const Position& pos, PawnEntry& e) {
   const Bitboard wp = pos.pieces[WHITE][PAWN];
   const Bitboard bp = pos.pieces[BLACK][PAWN];
   const unsigned wf = files_of(wp);
@@ -68,5 +59,17 @@ const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats, const Ev
   e.black_weak = bp & ~fill_south(sideways(bp));
 
   e.key = pos.pawn_key;
+}
+
+const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats, const EvalCaches& caches) {
+  stats.pawn_eval_calls += 1;
+  PawnEntry& e = caches.pawns[pos.pawn_key & (PAWN_CACHE_SIZE - 1)];
+  // The key alone decides: a pawnless position has key 0 and finds the start
+  // content, which is its correct entry.
+  if (e.key == pos.pawn_key) {
+    stats.pawn_cache_hits += 1;
+    return e;
+  }
+  compute_pawn_entry(pos, e);
   return e;
 }

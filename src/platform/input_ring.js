@@ -92,6 +92,8 @@ function zentrikMakeInputRing() {
 }
 var ZentrikInputRing = zentrikMakeInputRing();
 
+// Imported by the page's bundle (and Node's tests) as a module; inside the
+// engine's glue, where Module is defined, it is a plain script.
 if (typeof module === 'object' && module.exports && typeof Module === 'undefined') {
   module.exports = ZentrikInputRing;
 }

@@ -138,21 +138,6 @@ void detach_standard_input() {
   close(null_fd);
 }
 
-FILE* divert_standard_output() {
-  std::fflush(stdout);
-  const int kept = dup(STDOUT_FILENO);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  FILE* stream = kept >= 0 && null_fd >= 0 ? fdopen(kept, "w") : nullptr;
-  if (stream == nullptr) {
-    if (kept >= 0) close(kept);
-    if (null_fd >= 0) close(null_fd);
-    return stdout;
-  }
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  return stream;
-}
-
 int read_standard_input(char* buf, int size) {
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buf, size_t(size));

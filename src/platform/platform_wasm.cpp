@@ -4,7 +4,6 @@
 // a browser, a reader thread under Node). Standard output and error are
 // Emscripten's, line by line to the host.
 #include <emscripten.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,10 +44,11 @@ constexpr size_t TABLE_ALIGNMENT = 64;
 // Built without thread support: std::thread could not start.
 bool can_start_threads() { return false; }
 
+// The host's monotonic clock (performance.now() in a worker, to some
+// microseconds in a cross-origin isolated page; process.hrtime() under
+// Node): fine enough for both readings.
 uint32_t tick_count() { return uint32_t(uint64_t(emscripten_get_now())); }
 
-// performance.now() (Date.now() under old hosts): microseconds in a
-// cross-origin isolated page, a tenth of a millisecond elsewhere.
 uint32_t precise_tick_count() { return tick_count(); }
 
 void* allocate_large(size_t bytes) {
@@ -75,21 +75,6 @@ void finish_prefault() {}
 void free_large(void* block, size_t) { std::free(block); }
 
 void detach_standard_input() { input_detached = true; }
-
-FILE* divert_standard_output() {
-  std::fflush(stdout);
-  const int kept = dup(STDOUT_FILENO);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  FILE* stream = kept >= 0 && null_fd >= 0 ? fdopen(kept, "w") : nullptr;
-  if (stream == nullptr) {
-    if (kept >= 0) close(kept);
-    if (null_fd >= 0) close(null_fd);
-    return stdout;
-  }
-  dup2(null_fd, STDOUT_FILENO);
-  close(null_fd);
-  return stream;
-}
 
 int read_standard_input(char* buf, int size) {
   if (input_detached) return 0;

@@ -1,6 +1,5 @@
 #include "search/tt.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -59,21 +58,20 @@ inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) 
 
 // Threads of a parallel search read and write the entries at once, without
 // locks: every word is read and written whole, with relaxed atomic access
-// (plain loads and stores on the machine). An entry may still be torn (its
+// (plain loads and stores on the machine; the compiler's atomic built-ins,
+// which every toolchain of the engine has, where std::atomic_ref is missing
+// from some standard libraries). An entry may still be torn (its
 // key from one store, its data from another); that costs search quality only,
 // since a table move is played only when the generator produces it and
 // every move of a reported line is checked before it is shown.
-inline uint64_t load_word(const uint64_t& word) {
-  return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(word)).load(std::memory_order_relaxed);
-}
+inline uint64_t load_word(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
 inline void store_word(uint64_t& word, uint64_t value) {
-  std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+  __atomic_store_n(&word, value, __ATOMIC_RELAXED);
 }
 // The fill count, a figure for "hashfull": two threads filling at once may
 // count one entry.
 inline void count_filled_entry() {
-  std::atomic_ref<uint32_t> used(tt_used);
-  used.store(used.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  __atomic_store_n(&tt_used, __atomic_load_n(&tt_used, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
 }
 // The entry of the bucket that holds the key, or null. The four tests are
 // written out: the compiler does not unroll a loop of atomic loads, and the
@@ -87,9 +85,7 @@ inline const TTEntry* find_entry(const TTEntry* bucket, uint64_t key) {
   return nullptr;
 }
 
-inline uint32_t filled_entries() {
-  return std::atomic_ref<uint32_t>(tt_used).load(std::memory_order_relaxed);
-}
+inline uint32_t filled_entries() { return __atomic_load_n(&tt_used, __ATOMIC_RELAXED); }
 
 }  // namespace
 

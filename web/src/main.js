@@ -37,6 +37,7 @@ const state = {
 const record = [];
 
 const engine = new Engine({
+  onSend: (command) => record.push({ type: 'sent', command, t: performance.now() }),
   onLine: (line) => {
     if (line.startsWith('info string') || $('log-all').checked) log(line);
   },
@@ -440,7 +441,7 @@ function offerStrength(options) {
   if (!elo || !Number.isFinite(elo.min) || !Number.isFinite(elo.max)) return;
   const select = $('strength');
   select.replaceChildren(new Option('Full strength', 'full'));
-  const step = Math.max(50, Math.round((elo.max - elo.min) / 8 / 50) * 50);
+  const step = Math.max(50, Math.round((elo.max - elo.min) / 6 / 50) * 50);
   for (let value = elo.max; value >= elo.min; value -= step) select.append(new Option(`Elo ${value}`, String(value)));
   if (!select.querySelector(`option[value="${elo.min}"]`)) select.append(new Option(`Elo ${elo.min}`, String(elo.min)));
   $('strength-row').hidden = false;

@@ -2,9 +2,10 @@
 // puppeteer-core against the page as scripts/serve_web.py serves it.
 //
 //  - play: 8 moves of a game clicked on the board square by square, as a
-//    person plays them; every engine reply must be legal in the page's
-//    chess.js position and arrive within its thinking time plus 1 s; then
-//    take back, flip and the PGN;
+//    person plays them; every engine reply (the last four at the weakest
+//    UCI_Elo, when the engine offers it) must be legal in the page's chess.js
+//    position and arrive within its thinking time plus 1 s; then take back,
+//    flip, the PGN, and a new game as Black that the engine opens;
 //  - analysis: a middlegame FEN with MultiPV 2 must show two lines of
 //    growing depth within 3 s, and "Stop" must bring "bestmove" at once;
 //  - bad FENs (one chess.js refuses, one only the engine refuses) must show
@@ -114,7 +115,14 @@ async function clickSquare(page, square) {
 
 async function play(page) {
   await page.select('#think-time', String(THINK_MS));
+  // Full strength for the first four replies, then the weakest Elo when
+  // the engine offers UCI_Elo.
+  const elo = await page.$eval('#strength-row', (row) => {
+    const values = [...row.querySelectorAll('option')].map((o) => o.value);
+    return row.hidden ? null : values[values.length - 1];
+  });
   for (let n = 1; n <= 8; ++n) {
+    if (n === 5 && elo) await page.select('#strength', elo);
     await waitFor(page, () => window.zentrikPage.turn() === 'w' && !window.zentrikPage.thinking(), 5000,
                   `move ${n}: the board is not ready for White`);
     const legal = await page.evaluate(() => window.zentrikPage.legalUci());
@@ -139,6 +147,12 @@ async function play(page) {
     check(history.length === 2 * n, `move ${n}: ${history.length} plies in the game`);
     console.log(`  move ${n}: ${move}, reply ${reply.uci} after ${ms.toFixed(0)} ms`);
   }
+  if (elo) {
+    const sent = await page.evaluate(() => window.zentrikPage.record.filter((e) => e.type === 'sent').map((e) => e.command));
+    check(sent.includes('setoption name UCI_LimitStrength value true') && sent.includes(`setoption name UCI_Elo value ${elo}`),
+          `the strength Elo ${elo} was not set: ${sent.filter((c) => c.startsWith('setoption')).join(', ')}`);
+    console.log(`  replies 5 to 8 at UCI_Elo ${elo}`);
+  }
   const pgn = await page.$eval('#pgn', (el) => el.value);
   check(/\n1\. e4 /.test(pgn) && pgn.includes('8. '), `the PGN lacks the moves:\n${pgn}`);
   const moves = await page.$$eval('#moves .san', (els) => els.length);
@@ -151,6 +165,17 @@ async function play(page) {
   await waitFor(page, () => document.querySelector('.cg-wrap').classList.contains('orientation-black'), 1000,
                 'flip: the board is not seen from Black');
   await page.click('#flip');
+
+  // As Black, after a new game: the engine opens, the board seen from Black.
+  const before = await page.evaluate(() => window.zentrikPage.record.length);
+  await page.select('#side', 'b');
+  await page.click('#new-game');
+  await waitFor(page, (b) => window.zentrikPage.history().length === 1 && window.zentrikPage.turn() === 'b' &&
+                  window.zentrikPage.record.slice(b).some((e) => e.type === 'reply' && e.legal), THINK_MS + 1500,
+                'as Black: the engine\'s first move', before);
+  const black = await page.$eval('.cg-wrap', (el) => el.classList.contains('orientation-black'));
+  check(black, 'as Black: the board is not seen from Black');
+  await page.select('#side', 'w');
 }
 
 async function analyse(page) {
