@@ -9,8 +9,11 @@ TEST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libben
 ensure_packages() {
   command -v dpkg >/dev/null 2>&1 || return 0
   local missing=() p
+  # A package removed but not purged still has a dpkg record ("deinstall ok
+  # config-files"), so only the installed state counts.
   for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] ||
+      missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local as_root=()

@@ -20,16 +20,8 @@ build_only=0
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix)
 [ $build_only = 1 ] || packages+=(wine wine64 tmux)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing ${missing[*]} =="
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update >/dev/null
-  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/packages.sh
+ensure_packages "${packages[@]}" >/dev/null
 
 echo "== windows build =="
 jobs=$(nproc 2>/dev/null || echo 2)
