@@ -129,6 +129,22 @@ void remove_helpers(int count) {
   helper_count = count;
 }
 
+// Starts every helper on a round: under the lock, `set_up` writes what the
+// round searches, the helpers count as busy, the stop is lifted and the
+// round number advances; then they are woken.
+template <typename SetUp>
+void open_round(SetUp set_up) {
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex);
+    set_up();
+    busy_helpers = helper_count;
+    helpers_stop.store(0, std::memory_order_relaxed);
+    ++round_number;
+  }
+  round_started.notify_all();
+  helpers_active = true;
+}
+
 }  // namespace
 
 int set_search_threads(int count) {
@@ -146,18 +162,12 @@ void start_helpers(const SearchSession& main) {
   helpers_joined = false;
   if (helper_count == 0 || main.search.time_budget < MIN_HELPER_BUDGET_MS) return;
   helpers_joined = true;
-  {
-    std::lock_guard<std::mutex> lock(pool_mutex);
+  open_round([&] {
     root_position = main.position;
     root_limits = main.limits;
     root_multipv = main.multipv;
     for (int i = 0; i < helper_count; ++i) helpers[i]->nodes.store(0, std::memory_order_relaxed);
-    busy_helpers = helper_count;
-    helpers_stop.store(0, std::memory_order_relaxed);
-    ++round_number;
-  }
-  round_started.notify_all();
-  helpers_active = true;
+  });
 }
 
 void signal_helpers_stop() {
@@ -209,14 +219,7 @@ void resume_helpers() {
   if (!helpers_paused) return;
   helpers_paused = false;
   if (helper_count == 0) return;
-  {
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    busy_helpers = helper_count;
-    helpers_stop.store(0, std::memory_order_relaxed);
-    ++round_number;
-  }
-  round_started.notify_all();
-  helpers_active = true;
+  open_round([] {});
 }
 
 void clear_helper_caches() {
