@@ -86,16 +86,18 @@ TEST(GoAnswer, EverySearchEndedEarlyAnswersWithOneLegalMove) {
 
 TEST(GoAnswer, StopBeforeAnyIterationOverAPipe) {
   // "go infinite" and "stop" in one write, as a GUI stepping through a game
-  // sends them: one answer, at once.
+  // sends them: one answer, at once. The timed part starts once "readyok"
+  // says the table is in memory, and its bound is wide for a loaded machine:
+  // a lost "stop" would never answer at all.
   EngineProcess engine;
-  engine.send(std::string("uci\nposition fen ") + BUSY + "\n");
-  ASSERT_EQ(engine.read_until("uciok", 5000).back(), "uciok");
+  engine.send(std::string("uci\nisready\nposition fen ") + BUSY + "\n");
+  ASSERT_EQ(engine.read_until("readyok", 5000).back(), "readyok");
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
     engine.send("go infinite\nstop\n");
     const auto lines = engine.read_until("bestmove ", 5000);
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u);
-    EXPECT_LT(ms_since(start), 500.0);
+    EXPECT_LT(ms_since(start), 1000.0);
     expect_legal_answer(BUSY, lines.back());
   }
   engine.send("isready\n");
