@@ -54,7 +54,10 @@ uint32_t helper_nodes();
 // Adds the counters of the last search's helpers, if they joined it; only
 // after stop_helpers.
 void add_helper_statistics(SearchStats& total);
-// A helper's poll: publishes its nodes and sees the stop.
+// The main thread's nodes, for the helpers' share of a "go nodes" count.
+void publish_main_nodes(uint32_t nodes);
+// A helper's poll: publishes its nodes and sees the stop, or the "go nodes"
+// count reached by all threads together.
 bool poll_helper(SearchSession& session);
 // A helper's whole search, from the root copied into its record.
 void run_helper_search(SearchSession& session);

@@ -43,6 +43,12 @@ std::condition_variable helpers_idle;   // the main thread waits here for the la
 uint64_t round_number = 0;              // advanced to start the helpers on a search
 int busy_helpers = 0;                   // helpers still inside the current round
 std::atomic<int32_t> helpers_stop{1};   // 1: every helper must stop searching
+// A "go nodes" count of the current round (0: none), and the main thread's
+// own nodes as it last published them at a poll: a helper stops by itself
+// once all threads together reach the count, so that the sum stays close to
+// it even while the scheduler keeps the main thread waiting.
+std::atomic<uint32_t> round_node_limit{0};
+alignas(64) std::atomic<uint32_t> main_nodes{0};
 
 // Helpers join only a search of at least this many ms (or one without a
 // clock): a shorter search gains little from them, and on a loaded machine
@@ -166,6 +172,8 @@ void start_helpers(const SearchSession& main) {
     root_position = main.position;
     root_limits = main.limits;
     root_multipv = main.multipv;
+    round_node_limit.store(uint32_t(main.limits.nodes), std::memory_order_relaxed);
+    main_nodes.store(0, std::memory_order_relaxed);
     for (int i = 0; i < helper_count; ++i) helpers[i]->nodes.store(0, std::memory_order_relaxed);
   });
 }
@@ -182,12 +190,19 @@ void stop_helpers() {
   helpers_active = false;
 }
 
-uint32_t helper_nodes() {
-  if (!helpers_active) return 0;
+namespace {
+
+// The helpers' nodes as each last published them; from any thread of a
+// running search (the pool does not change during one).
+uint32_t published_helper_nodes() {
   uint32_t sum = 0;
   for (int i = 0; i < helper_count; ++i) sum += helpers[i]->nodes.load(std::memory_order_relaxed);
   return sum;
 }
+
+}  // namespace
+
+uint32_t helper_nodes() { return helpers_active ? published_helper_nodes() : 0; }
 
 void add_helper_statistics(SearchStats& total) {
   constexpr int FIELDS = sizeof(SearchStats) / sizeof(uint32_t);
@@ -202,10 +217,17 @@ void add_helper_statistics(SearchStats& total) {
   }
 }
 
+void publish_main_nodes(uint32_t nodes) {
+  if (helpers_active) main_nodes.store(nodes, std::memory_order_relaxed);
+}
+
 bool poll_helper(SearchSession& session) {
   const int number = session.helper_number;
   helpers[number - 1]->nodes.store(session.search.stats.node_count, std::memory_order_relaxed);
   if (helpers_stop.load(std::memory_order_relaxed) != 0) session.stop_flag = 1;
+  const uint32_t limit = round_node_limit.load(std::memory_order_relaxed);
+  if (limit != 0 && main_nodes.load(std::memory_order_relaxed) + published_helper_nodes() >= limit)
+    session.stop_flag = 1;
   return session.stop_flag != 0;
 }
 

@@ -91,6 +91,7 @@ bool poll_search_now(SearchSession& session) {
   if (session.helper_number != 0) return poll_helper(session);
   // The nodes of every thread of the search count against "go nodes".
   const uint32_t counted = n + helper_nodes();
+  if (session.limits.nodes > 0) publish_main_nodes(n);
 
   const bool awaits_signal = session.limits.ponder || session.limits.infinite;
   const uint32_t clock_mask = awaits_signal

@@ -33,9 +33,9 @@ TEST_F(ThreadsSearch, NodeLimitCountsEveryThread) {
   const std::vector<std::string> lines = split_lines(::testing::internal::GetCapturedStdout());
   SearchStats total = stats();
   add_helper_statistics(total);
-  // The main thread alone did not reach the limit; all threads together did,
-  // within a few polls of each thread.
-  EXPECT_LT(stats().node_count, LIMIT);
+  // All threads together reached the limit, within a few polls of each
+  // thread. (How the sum splits between them is the scheduler's: on a loaded
+  // machine the helpers may barely run.)
   EXPECT_GE(total.node_count, LIMIT);
   EXPECT_LT(total.node_count, LIMIT + 4 * 2 * (FINEST_INTERVAL_MASK + 1) + 20000);
   ASSERT_FALSE(lines.empty());
