@@ -139,8 +139,9 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
       {BUSY, "go infinite\nstop\n", 0, "", 1000},
       {BUSY, "go infinite\n", 300, "stop\n", 1000},
       // A timed search reads its input every 524288 counted moves of the
-      // main thread: some hundred ms at full speed, more on a loaded machine.
-      {KIWIPETE, "go movetime 20000\n", 300, "stop\n", 5000},
+      // main thread: some hundred ms at full speed, seconds on a machine
+      // with more threads than cores. A lost "stop" would take the 20 s.
+      {KIWIPETE, "go movetime 20000\n", 300, "stop\n", 12000},
       {KIWIPETE, "go ponder wtime 2000 btime 2000\n", 300, "ponderhit\n", 1500},
       {START, "go ponder\n", 200, "stop\n", 1000},
       {BUSY, "go movetime 300\n", 0, "", 1300},
