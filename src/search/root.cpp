@@ -115,10 +115,39 @@ void report_statistics(SearchSession& session) {
   session.reporter->statistics(session, total);
 }
 
+// What the main thread's search answers: the best line of its last complete
+// iteration (best 0 before the first), and whether the search was cut short
+// in the middle of an iteration.
+struct Answer {
+  Move best, ponder;
+  int depth;
+  int32_t score;
+  bool interrupted;
+};
+
+// A search cut short by the clock, "stop" or a node count has worked on in
+// vain in its unfinished iteration, while a helper may have completed a
+// deeper one: the deepest complete line among the threads is the answer
+// then, and it is shown as the last root line. One root line only: with
+// several, the lines shown are the main thread's own.
+void take_deeper_helper_line(Answer& a, SearchSession& session) {
+  if (!a.interrupted || a.best == 0 || session.multipv != 1) return;
+  const RootLine* line = deeper_helper_line(a.depth);
+  if (line == nullptr) return;
+  a.best = line->pv[0];
+  a.ponder = line->pv[1];
+  if (!session.reporter) return;
+  SearchStats total = session.search.stats;
+  add_helper_statistics(total);
+  session.reporter->root_lines(session, line, 1, total.node_count, session.search.elapsed);
+}
+
 // The helpers stop first: once the answer is out, the next "position" or
 // "go" may follow at once, and no helper touches the table by then.
-void answer(Move best, Move ponder, SearchSession& session) {
+void answer(Answer a, SearchSession& session) {
   stop_helpers();
+  take_deeper_helper_line(a, session);
+  Move best = a.best, ponder = a.ponder;
   if (best == 0) choose_unfinished_answer(best, ponder, session);
   wait_for_release(session);
   if (session.reporter) session.reporter->best_move(session, best, ponder);
@@ -280,7 +309,7 @@ void run_search(SearchSession& session) {
 
   // Iterative deepening: each iteration searches every root move one ply
   // deeper than the last, and only a complete iteration replaces the answer.
-  Move best_move = 0, ponder_move = 0;
+  Answer result{0, 0, 0, 0, false};
   RootIteration it{0, -MATE_SCORE, nullptr};
   uint32_t count_before = 0;  // node_count when the previous root move was finished
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
@@ -294,15 +323,17 @@ void run_search(SearchSession& session) {
     // that last became a root line goes first next time, and a depth or mate
     // limit reached ends the search.
     if (complete) {
-      best_move = search.root_lines[0].pv[0];
-      ponder_move = search.root_lines[0].pv[1];
+      result.best = search.root_lines[0].pv[0];
+      result.ponder = search.root_lines[0].pv[1];
+      result.depth = depth;
+      result.score = search.root_lines[0].score;
       if (it.last_best) it.last_best->score = LAST_BEST_MOVE_SCORE;
       if (reporter)
         reporter->root_lines(session, search.root_lines, root_line_count(session),
                              stats.node_count + helper_nodes(), search.elapsed);
       it.best = -MATE_SCORE;
       if (limit_reached(depth, session)) {
-        answer(best_move, ponder_move, session);
+        answer(result, session);
         return;
       }
       continue;
@@ -316,16 +347,18 @@ void run_search(SearchSession& session) {
     // Stopped in the middle of an iteration (clock, node limit or "stop"):
     // the answer is the last complete iteration's, or the best known so far
     // when none completed.
-    answer(best_move, ponder_move, session);
+    result.interrupted = true;
+    answer(result, session);
     return;
   }
 
   // Every iteration up to the deepest completed.
-  answer(best_move, ponder_move, session);
+  answer(result, session);
 }
 
 void run_helper_search(SearchSession& session) {
   session.stop_flag = 0;
+  session.completed_line.iteration = 0;
   reset_search_state(session);
   session.search.time_budget = UNLIMITED_TIME;
   MoveList& root = set_up_root_moves(session);
@@ -336,6 +369,7 @@ void run_helper_search(SearchSession& session) {
     if (depth > 1 && helper_skips(session.helper_number, depth)) continue;
     it.depth = depth;
     if (!search_iteration(it, count_before, session)) return;
+    session.completed_line = session.search.root_lines[0];
     if (it.last_best) it.last_best->score = LAST_BEST_MOVE_SCORE;
     it.best = -MATE_SCORE;
   }

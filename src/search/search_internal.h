@@ -56,6 +56,10 @@ uint32_t helper_nodes();
 void add_helper_statistics(SearchStats& total);
 // The main thread's nodes, for the helpers' share of a "go nodes" count.
 void publish_main_nodes(uint32_t nodes);
+// The deepest line of the helpers' complete iterations in the last search,
+// when it is deeper than `depth`; null otherwise (or when no helper joined).
+// Only after stop_helpers.
+const RootLine* deeper_helper_line(int depth);
 // A helper's poll: publishes its nodes and sees the stop, or the "go nodes"
 // count reached by all threads together.
 bool poll_helper(SearchSession& session);

@@ -38,4 +38,7 @@ struct SearchSession {
   // 0 for the engine's own search (the main thread), 1.. for the helper
   // threads of a parallel search, which report nothing and read no input.
   int32_t helper_number;
+  // A helper's last complete iteration (iteration 0 before the first): the
+  // line the main thread may take as its answer when it is the deeper one.
+  RootLine completed_line;
 };

@@ -76,6 +76,7 @@ void helper_loop(HelperThread* helper, uint64_t seen) {
       std::copy(std::begin(root_limits.searchmoves), std::end(root_limits.searchmoves),
                 session.limits.searchmoves);
       session.multipv = root_multipv;
+      session.completed_line.iteration = 0;  // nothing of an earlier search
     }
     // A helper that wakes only after the stop searches nothing.
     if (helpers_stop.load(std::memory_order_relaxed) == 0)
@@ -215,6 +216,19 @@ void add_helper_statistics(SearchStats& total) {
     for (int k = 0; k < FIELDS; ++k) sum[k] += add[k];
     std::memcpy(&total, sum, sizeof total);
   }
+}
+
+const RootLine* deeper_helper_line(int depth) {
+  if (!helpers_joined) return nullptr;
+  const RootLine* deepest = nullptr;
+  for (int i = 0; i < helper_count; ++i) {
+    const RootLine& line = helpers[i]->session.completed_line;
+    if (line.iteration <= depth || line.pv[0] == 0) continue;
+    if (deepest == nullptr || line.iteration > deepest->iteration ||
+        (line.iteration == deepest->iteration && line.score > deepest->score))
+      deepest = &line;
+  }
+  return deepest;
 }
 
 void publish_main_nodes(uint32_t nodes) {

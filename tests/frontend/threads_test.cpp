@@ -164,8 +164,23 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
     EXPECT_LT(spent, c.limit_ms * ZENTRIK_TEST_SLOWDOWN) << c.go;
     // Root lines printed while the position was still the search's.
     expect_legal_output(c.fen, lines_starting(lines, "bestmove "));
-    for (const std::string& line : lines_starting(lines, "info score "))
+    const auto root_lines = lines_starting(lines, "info score ");
+    for (const std::string& line : root_lines)
       EXPECT_TRUE(legal_line(c.fen, words_after(line, "pv"))) << line;
+    // The answer and its ponder move are the last line shown, whichever
+    // thread's line that is. (A mate score shows only the moves to the mate:
+    // none for the "mate 0" of a first iteration.)
+    const auto pv =
+        root_lines.empty() ? std::vector<std::string>{} : words_after(root_lines.back(), "pv");
+    if (!pv.empty()) {
+      std::istringstream answer(lines.back());
+      std::string keyword, best, ponder_keyword, ponder;
+      answer >> keyword >> best >> ponder_keyword >> ponder;
+      EXPECT_EQ(best, pv[0]) << c.go << root_lines.back();
+      if (!ponder.empty() && pv.size() > 1) {
+        EXPECT_EQ(ponder, pv[1]) << c.go;
+      }
+    }
     // Nothing more comes: one answer per "go".
     engine.send("isready\n");
     EXPECT_EQ(engine.read_until("readyok", 10000), std::vector<std::string>{"readyok"}) << c.go;
