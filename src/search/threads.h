@@ -2,7 +2,8 @@
 // single thread would; the helper threads search the same root position at
 // the same time, each with its own position, search state and evaluation
 // caches, and share only the transposition table. The main thread alone
-// reads the input, keeps the clock, reports and answers.
+// reads the input, keeps the clock, reports and answers (with a helper's
+// line when a helper completed a deeper iteration before the clock ran out).
 //
 // The helpers are started once (when the thread count is set) and sleep
 // between searches. Every call here is made from the main thread.
