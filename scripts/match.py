@@ -40,6 +40,7 @@ Needs python3 and Debian's stockfish (apt-get install -y stockfish).
 import argparse
 import concurrent.futures
 import os
+import shlex
 import sys
 import time
 
@@ -109,9 +110,12 @@ def sides(args):
     elif args.opponent == "zentrik":
         command, label, is_ours = args.engine, "zentrik'", True
     else:
-        command = args.opponent
-        label = os.path.basename(command)
-        is_ours = label.startswith("zentrik")
+        # A path, or a command with its arguments (a wrapper such as
+        # scripts/time_odds.py in front of an engine).
+        words = shlex.split(args.opponent)
+        command = words if len(words) > 1 else args.opponent
+        label = " ".join(os.path.basename(w) for w in words)
+        is_ours = any(os.path.basename(w).startswith("zentrik") for w in words)
         if is_ours:
             label += "'"
     if args.skill is not None:
@@ -131,7 +135,8 @@ def play_game(index, args, ours, theirs):
     zentrik_white = index % 2 == 0
     referee = Referee(args.stockfish)
     zentrik = UciProcess([ours.command], ours.label)
-    opponent = UciProcess([theirs.command], theirs.label)
+    opponent = UciProcess(theirs.command if isinstance(theirs.command, list) else [theirs.command],
+                          theirs.label)
     try:
         result = play_moves(index, args, zentrik_white, (zentrik, ours), (opponent, theirs), referee)
     finally:
@@ -225,7 +230,8 @@ def main():
     parser.add_argument("--engine", default=DEFAULT_ENGINE, help="our engine")
     parser.add_argument("--stockfish", default=STOCKFISH, help="the Stockfish of the referee and the opponent")
     parser.add_argument("--opponent", default="stockfish",
-                        help="stockfish, zentrik (the --engine binary again) or the path of a UCI engine")
+                        help="stockfish, zentrik (the --engine binary again), or the path of a UCI engine "
+                             "or a command line that starts one")
     parser.add_argument("--option", action="append", metavar="NAME=VALUE",
                         help="a setoption for our engine (repeatable)")
     parser.add_argument("--opponent-option", action="append", metavar="NAME=VALUE",
