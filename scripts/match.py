@@ -80,9 +80,9 @@ OPENINGS = [
 
 
 class Side:
-    """One player: the program, its label in the report, the options it gets
-    before the first game, and whether it is our engine (its faults then
-    count in the exit status)."""
+    """One player: its command line (a list), its label in the report, the
+    options it gets before the first game, and whether it is our engine (its
+    faults then count in the exit status)."""
 
     def __init__(self, command, label, base, options, ours):
         self.command = command
@@ -104,18 +104,17 @@ def sides(args):
         ours.append(("Threads", str(args.threads)))
     theirs = []
     if args.opponent == "stockfish":
-        command, label, is_ours = args.stockfish, "stockfish", False
+        command, label, is_ours = [args.stockfish], "stockfish", False
         if args.skill is None and args.elo is None:
             args.elo = 1500
     elif args.opponent == "zentrik":
-        command, label, is_ours = args.engine, "zentrik'", True
+        command, label, is_ours = [args.engine], "zentrik'", True
     else:
         # A path, or a command with its arguments (a wrapper such as
         # scripts/time_odds.py in front of an engine).
-        words = shlex.split(args.opponent)
-        command = words if len(words) > 1 else args.opponent
-        label = " ".join(os.path.basename(w) for w in words)
-        is_ours = any(os.path.basename(w).startswith("zentrik") for w in words)
+        command = shlex.split(args.opponent)
+        label = " ".join(os.path.basename(w) for w in command)
+        is_ours = any(os.path.basename(w).startswith("zentrik") for w in command)
         if is_ours:
             label += "'"
     if args.skill is not None:
@@ -125,7 +124,7 @@ def sides(args):
     theirs += option_pairs(args.opponent_option)
     if args.opponent_threads is not None:
         theirs.append(("Threads", str(args.opponent_threads)))
-    return (Side(args.engine, "zentrik", base, ours, True),
+    return (Side([args.engine], "zentrik", base, ours, True),
             Side(command, label, base if is_ours else [], theirs, is_ours))
 
 
@@ -134,9 +133,8 @@ def play_game(index, args, ours, theirs):
     under "exit" how a process of ours ended when that was not cleanly."""
     zentrik_white = index % 2 == 0
     referee = Referee(args.stockfish)
-    zentrik = UciProcess([ours.command], ours.label)
-    opponent = UciProcess(theirs.command if isinstance(theirs.command, list) else [theirs.command],
-                          theirs.label)
+    zentrik = UciProcess(ours.command, ours.label)
+    opponent = UciProcess(theirs.command, theirs.label)
     try:
         result = play_moves(index, args, zentrik_white, (zentrik, ours), (opponent, theirs), referee)
     finally:

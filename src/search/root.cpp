@@ -121,7 +121,6 @@ void report_statistics(SearchSession& session) {
 struct Answer {
   Move best, ponder;
   int depth;
-  int32_t score;
   bool interrupted;
 };
 
@@ -309,7 +308,7 @@ void run_search(SearchSession& session) {
 
   // Iterative deepening: each iteration searches every root move one ply
   // deeper than the last, and only a complete iteration replaces the answer.
-  Answer result{0, 0, 0, 0, false};
+  Answer result{0, 0, 0, false};
   RootIteration it{0, -MATE_SCORE, nullptr};
   uint32_t count_before = 0;  // node_count when the previous root move was finished
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
@@ -326,7 +325,6 @@ void run_search(SearchSession& session) {
       result.best = search.root_lines[0].pv[0];
       result.ponder = search.root_lines[0].pv[1];
       result.depth = depth;
-      result.score = search.root_lines[0].score;
       if (it.last_best) it.last_best->score = LAST_BEST_MOVE_SCORE;
       if (reporter)
         reporter->root_lines(session, search.root_lines, root_line_count(session),
@@ -358,7 +356,6 @@ void run_search(SearchSession& session) {
 
 void run_helper_search(SearchSession& session) {
   session.stop_flag = 0;
-  session.completed_line.iteration = 0;
   reset_search_state(session);
   session.search.time_budget = UNLIMITED_TIME;
   MoveList& root = set_up_root_moves(session);

@@ -76,7 +76,7 @@ void helper_loop(HelperThread* helper, uint64_t seen) {
       std::copy(std::begin(root_limits.searchmoves), std::end(root_limits.searchmoves),
                 session.limits.searchmoves);
       session.multipv = root_multipv;
-      session.completed_line.iteration = 0;  // nothing of an earlier search
+      session.completed_line.iteration = 0;  // nothing of an earlier search or round
     }
     // A helper that wakes only after the stop searches nothing.
     if (helpers_stop.load(std::memory_order_relaxed) == 0)

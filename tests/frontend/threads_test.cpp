@@ -45,6 +45,16 @@ std::vector<std::string> words_after(const std::string& line, const std::string&
   return words;
 }
 
+// The moves of a "bestmove" line: the answer, then the ponder move if any.
+std::vector<std::string> answer_moves(const std::string& line) {
+  std::istringstream in(line);
+  std::string word, best, ponder;
+  in >> word >> best >> word >> ponder;
+  std::vector<std::string> moves = {best};
+  if (!ponder.empty()) moves.push_back(ponder);
+  return moves;
+}
+
 // Every root line's pv and the answer with its ponder move are legal, and
 // there is exactly one answer.
 void expect_legal_output(const std::string& fen, const std::vector<std::string>& lines) {
@@ -54,12 +64,7 @@ void expect_legal_output(const std::string& fen, const std::vector<std::string>&
       EXPECT_TRUE(legal_line(fen, words_after(line, "pv"))) << fen << "\n" << line;
     } else if (line.rfind("bestmove ", 0) == 0) {
       ++answers;
-      std::istringstream in(line);
-      std::string word, best, ponder;
-      in >> word >> best >> word >> ponder;
-      std::vector<std::string> played = {best};
-      if (!ponder.empty()) played.push_back(ponder);
-      EXPECT_TRUE(legal_line(fen, played)) << fen << "\n" << line;
+      EXPECT_TRUE(legal_line(fen, answer_moves(line))) << fen << "\n" << line;
     }
     EXPECT_EQ(line.rfind("info string ERROR", 0), std::string::npos) << line;
   }
@@ -173,12 +178,10 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
     const auto pv =
         root_lines.empty() ? std::vector<std::string>{} : words_after(root_lines.back(), "pv");
     if (!pv.empty()) {
-      std::istringstream answer(lines.back());
-      std::string keyword, best, ponder_keyword, ponder;
-      answer >> keyword >> best >> ponder_keyword >> ponder;
-      EXPECT_EQ(best, pv[0]) << c.go << root_lines.back();
-      if (!ponder.empty() && pv.size() > 1) {
-        EXPECT_EQ(ponder, pv[1]) << c.go;
+      const auto answer = answer_moves(lines.back());
+      EXPECT_EQ(answer[0], pv[0]) << c.go << root_lines.back();
+      if (answer.size() > 1 && pv.size() > 1) {
+        EXPECT_EQ(answer[1], pv[1]) << c.go;
       }
     }
     // Nothing more comes: one answer per "go".
