@@ -136,6 +136,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
     if (v > alpha) {
       if (v >= beta) {
         store_killer(m, v >= MATE_THRESHOLD, ps);
+        if (ps.history != nullptr) update_quiet_history(ps, depth);
         tt_store(key, ply, depth, BOUND_LOWER, v, m);
         ++stats.cutoffs;
         stats.cutoff_move_sum += list->picked;
@@ -250,6 +251,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     if (search_stopped(session)) return 0;
     if (v >= beta) {
       store_killer(m, v >= MATE_THRESHOLD, ps);
+      if (ps.history != nullptr) update_quiet_history(ps, depth);
       tt_store(key, ply, depth, BOUND_LOWER, beta, m);
       ++stats.cutoffs;
       stats.cutoff_move_sum += list.picked;

@@ -1,5 +1,7 @@
 // Move ordering: scoring freshly generated lists, handing moves out best
 // first, and the killer slots.
+#include <algorithm>
+
 #include "movegen/see.h"
 #include "position/tables.h"
 #include "search/search_internal.h"
@@ -14,6 +16,16 @@ constexpr int32_t KILLER_SCORE = 50;
 // Under-promotions score their promotion piece plus this, below every quiet
 // move's piece-square difference: -32766 for a knight up to -32764 for a rook.
 constexpr int32_t UNDER_PROMOTION_BASE = -32768;
+// In a helper thread's lists the quiet moves take a band from about -16600
+// up to just below 0, ordered by their history (see quiet_score), so all of
+// them still come after castling and the killers; its bad captures move below
+// the band, and the under-promotions stay last of all.
+constexpr int32_t HISTORY_BAND = -8300;
+constexpr int32_t HELPER_BAD_CAPTURE_SHIFT = -20000;
+// A cut at depth d moves the history by 32 * min(d * d, 400), less the part
+// that keeps every score within HISTORY_LIMIT either way.
+constexpr int32_t HISTORY_BONUS_SCALE = 32;
+constexpr int HISTORY_MAX_DEPTH_SQUARED = 400;
 
 // Slot 0 takes every new move; slot 1 only a move that repeats slot 0.
 inline void remember(Move m, Move slots[2]) {
@@ -21,6 +33,14 @@ inline void remember(Move m, Move slots[2]) {
     slots[1] = m;
   else
     slots[0] = m;
+}
+
+// A quiet move's ordering score: the piece-square gain of the move, and in a
+// helper thread its history on top, placed in the helpers' quiet band.
+inline int32_t quiet_score(const PlyState& ply_state, int us, int piece, Move m) {
+  const int32_t gain = piece_square[us][piece][move_to(m)] - piece_square[us][piece][move_from(m)];
+  if (ply_state.history == nullptr) return gain;
+  return gain + HISTORY_BAND + ply_state.history->score[us][piece][move_to(m)] / 2;
 }
 
 // The first entry with the highest score from the cursor on, or null when
@@ -90,7 +110,7 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
       if (m == ply_state.killers[0] || m == ply_state.killers[1]) {
         score = KILLER_SCORE;
       } else {
-        score = piece_square[us][piece][move_to(m)] - piece_square[us][piece][move_from(m)];
+        score = quiet_score(ply_state, us, piece, m);
         is_good = false;
       }
     } else if (is_castling(m)) {
@@ -109,11 +129,12 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
       else {
         score = see(m, pos);
         is_good = score >= 0;
+        if (!is_good && ply_state.history != nullptr) score += HELPER_BAD_CAPTURE_SHIFT;
       }
     } else if (m == ply_state.killers[0] || m == ply_state.killers[1]) {
       score = KILLER_SCORE;
     } else {
-      score = piece_square[us][piece][move_to(m)] - piece_square[us][piece][move_from(m)];
+      score = quiet_score(ply_state, us, piece, m);
       is_good = false;
     }
     p->score = score;
@@ -122,15 +143,19 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
   return good;
 }
 
-inline void set_sort_limit(MoveList& list, int good) {
-  list.sort_limit = good + (list.count - good) / 8;
+// The picker selects the good moves and an eighth of the rest by score, then
+// hands out the others as they lie; a helper selects all of them, its quiet
+// moves being ordered by their history.
+inline void set_sort_limit(PlyState& ply_state, int good) {
+  MoveList& list = ply_state.moves;
+  list.sort_limit = ply_state.history != nullptr ? list.count : good + (list.count - good) / 8;
 }
 
 }  // namespace
 
 void score_moves(PlyState& ply_state) {
   MoveList& list = ply_state.moves;
-  set_sort_limit(list, score_from(ply_state, list.begin));
+  set_sort_limit(ply_state, score_from(ply_state, list.begin));
 }
 
 Move pick_first_move(PlyState& ply_state) {
@@ -159,7 +184,7 @@ Move pick_later_move(PlyState& ply_state) {
   if (ply_state.unscored) {
     // The table move at the front is one of the good ones.
     ply_state.unscored = 0;
-    set_sort_limit(list, 1 + score_from(ply_state, list.begin + 1));
+    set_sort_limit(ply_state, 1 + score_from(ply_state, list.begin + 1));
   }
   if (ScoredMove* best = ply_state.next_best) {
     ply_state.next_best = nullptr;
@@ -212,4 +237,34 @@ void store_killer(Move m, bool is_mate, PlyState& ply_state) {
     remember(m, ply_state.mate_killers);
   else if (move_captured(m) == 0)
     remember(m, ply_state.killers);
+}
+
+namespace {
+
+inline bool is_quiet(Move m) { return (m & (CAPTURE_MASK | PROMOTION_MASK)) == 0; }
+
+// One history score moved by `bonus` (negative for a loss): the nearer it
+// already is to HISTORY_LIMIT on that side, the less it moves.
+inline void adjust_history(int32_t& score, int32_t bonus) {
+  score += bonus - score * (bonus < 0 ? -bonus : bonus) / HISTORY_LIMIT;
+}
+
+}  // namespace
+
+void update_quiet_history(PlyState& ply_state, int depth) {
+  MoveList& list = ply_state.moves;
+  const ScoredMove* cut = list.cursor - 1;  // the move just handed out cut the node
+  if (!is_quiet(cut->move)) return;
+  const int us = list.position->side_to_move;
+  const int32_t bonus = HISTORY_BONUS_SCALE * std::min(depth * depth, HISTORY_MAX_DEPTH_SQUARED);
+  auto& score = ply_state.history->score[us];
+  adjust_history(score[move_piece(cut->move)][move_to(cut->move)], bonus);
+  for (const ScoredMove* p = list.begin; p < cut; ++p)
+    if (is_quiet(p->move)) adjust_history(score[move_piece(p->move)][move_to(p->move)], -bonus);
+}
+
+void age_quiet_history(QuietHistory& history) {
+  for (auto& side : history.score)
+    for (auto& piece : side)
+      for (int32_t& s : piece) s /= 2;
 }

@@ -16,6 +16,16 @@ constexpr int MAX_DEPTH = 62;  // the last iteration
 constexpr int MOVE_STACK_SIZE = 4096;
 constexpr int MAX_ROOT_LINES = 10;  // one per MultiPV line
 
+// A helper thread's memory of the quiet moves that cut nodes, by side,
+// moving piece and destination: a move that cuts gains, the quiet moves
+// tried before it lose, each by up to HISTORY_LIMIT. Helpers order their
+// quiet moves by it; the main thread keeps the killers and piece-square
+// order alone, so a single-threaded search never reads it.
+constexpr int32_t HISTORY_LIMIT = 16384;
+struct QuietHistory {
+  int32_t score[2][7][64];  // [side][piece][to]
+};
+
 struct PlyState {
   int32_t null_made;  // 1 while a null move made at this ply is searched
   int32_t reducible;  // the move searched at this ply gives no check and is not an exempt capture
@@ -25,6 +35,7 @@ struct PlyState {
   Move killers[2];
   Move mate_killers[2];
   MoveList moves;
+  QuietHistory* history;  // the helper's history; null in the main thread
 };
 
 struct RootLine {

@@ -357,6 +357,8 @@ void run_search(SearchSession& session) {
 void run_helper_search(SearchSession& session) {
   session.stop_flag = 0;
   reset_search_state(session);
+  age_quiet_history(*session.history);
+  for (PlyState& ps : session.search.ply_states) ps.history = session.history;
   session.search.time_budget = UNLIMITED_TIME;
   MoveList& root = set_up_root_moves(session);
   if (root.count == 0) return;

@@ -41,4 +41,7 @@ struct SearchSession {
   // A helper's last complete iteration (iteration 0 before the first): the
   // line the main thread may take as its answer when it is the deeper one.
   RootLine completed_line;
+  // A helper's quiet-move history, kept from search to search; null for the
+  // main thread.
+  QuietHistory* history = nullptr;
 };

@@ -19,7 +19,8 @@ namespace {
 constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
 
 struct HelperThread {
-  SearchSession session;  // the helper's own record, never touched by others
+  SearchSession session;   // the helper's own record, never touched by others
+  QuietHistory history{};  // the helper's quiet-move history
   // Its node count as the main thread sees it, on a cache line apart from
   // the record the helper reads at every node.
   alignas(64) std::atomic<uint32_t> nodes{0};
@@ -102,6 +103,7 @@ bool add_helper() {
     return false;
   }
   helper->session.helper_number = helper_count + 1;
+  helper->session.history = &helper->history;
   helper->session.stop_flag = 1;
   uint64_t seen;
   {
@@ -259,7 +261,10 @@ void resume_helpers() {
 }
 
 void clear_helper_caches() {
-  for (int i = 0; i < helper_count; ++i) clear_eval_caches(helpers[i]->session.caches);
+  for (int i = 0; i < helper_count; ++i) {
+    clear_eval_caches(helpers[i]->session.caches);
+    helpers[i]->history = QuietHistory{};
+  }
 }
 
 void join_search_threads() {

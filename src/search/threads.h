@@ -23,8 +23,8 @@ int search_threads();
 void pause_helpers();
 void resume_helpers();
 
-// Fills every helper's evaluation caches with their start contents. Only
-// between searches.
+// Fills every helper's evaluation caches with their start contents and
+// forgets its quiet-move history, as for a new game. Only between searches.
 void clear_helper_caches();
 
 // Stops a running search's helpers and joins every helper thread, for the

@@ -1,6 +1,9 @@
 // Move ordering: the picker, both scorers and the killer slots.
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
+#include "search/node_setup.h"
 #include "search/search_fixture.h"
 
 namespace {
@@ -161,6 +164,67 @@ TEST_F(OrderingTest, QuiescenceListScoresAndDrops) {
   // are dropped: c4c5 e5e6 a7a8q a7a8r a7a8b a7a8n g7g8r g7g8b g7g8n.
   EXPECT_EQ(scores.at("dropped"), 9);
   EXPECT_EQ(ply1().moves.sort_limit, ply1().moves.count);
+}
+
+TEST_F(OrderingTest, HelperHistoryOrdersQuietMovesBetweenCastlingAndBadCaptures) {
+  set_fen("r3k3/1P1p4/n1p5/1P6/6N1/8/5n2/3QK2R w K - 0 1");
+  PlyState& ps = ply1();
+  ps.killers[0] = move("g4h6");
+  QuietHistory history{};
+  ps.history = &history;
+  auto scores = scored(false);
+  // Captures, promotions, castling and killers score as in the main thread;
+  // the losing capture goes below every quiet move, and every move is
+  // selected by score.
+  EXPECT_EQ(scores.at("g4f2 "), 310);
+  EXPECT_EQ(scores.at("e1g1 "), 30);
+  EXPECT_EQ(scores.at("g4h6 "), 50);
+  EXPECT_EQ(scores.at("d1d7 "), -850 - 20000);
+  EXPECT_EQ(ps.moves.sort_limit, ps.moves.count);
+  // Without history the piece-square gain decides.
+  EXPECT_GT(scores.at("g4e3 "), scores.at("g4h2 "));
+
+  // A cut by the rim move after the other quiet moves handed out before it:
+  // it gains, they lose.
+  const Move rim = move("g4h2");
+  // Hands out the moves of a fresh list up to `last`.
+  auto pick_up_to = [&](Move last) {
+    init_move_list(ps.moves, engine().search.move_stack, pos());
+    generate_moves(ps.moves);
+    std::vector<Move> before;
+    for (Move m = pick_first_move(ps); m != last; m = pick_later_move(ps)) {
+      EXPECT_NE(m, Move(0));
+      if (m == 0) break;
+      before.push_back(m);
+    }
+    return before;
+  };
+  const std::vector<Move> before = pick_up_to(rim);
+  update_quiet_history(ps, 10);
+  EXPECT_GT(history.score[WHITE][KNIGHT][move_to(rim)], 0);
+  EXPECT_LT(history.score[WHITE][KNIGHT][move_to(move("g4e3"))], 0);
+  EXPECT_TRUE(std::find(before.begin(), before.end(), move("g4e3")) != before.end());
+  scores = scored(false);
+  EXPECT_GT(scores.at("g4h2 "), scores.at("g4e3 "));
+
+  // However many cuts and losses (each of the two knight moves cuts after the
+  // other one failed, by turns), the scores stay within the limit and the
+  // quiet band stays below castling and above the losing captures.
+  for (int i = 0; i < 1000; ++i) {
+    pick_up_to(i % 3 == 0 ? move("g4e3") : rim);
+    update_quiet_history(ps, 40);
+  }
+  for (const auto& side : history.score)
+    for (const auto& piece : side)
+      for (const int32_t s : piece) EXPECT_LE(std::abs(s), HISTORY_LIMIT);
+  scores = scored(false);
+  EXPECT_LT(scores.at("g4h2 "), 30);
+  for (const auto& [text, score] : scores)
+    if (text != "d1d7 " && score < 0 && score > -32000) {
+      EXPECT_GT(score, -20000) << text;
+    }
+  age_quiet_history(history);
+  EXPECT_LE(history.score[WHITE][KNIGHT][move_to(rim)], HISTORY_LIMIT / 2);
 }
 
 TEST(StoreKiller, SlotsAndMateSlots) {
