@@ -1,6 +1,7 @@
 // Move ordering: scoring freshly generated lists, handing moves out best
 // first, and the killer slots.
 #include <algorithm>
+#include <cstdlib>
 
 #include "movegen/see.h"
 #include "position/tables.h"
@@ -26,6 +27,10 @@ constexpr int32_t HELPER_BAD_CAPTURE_SHIFT = -20000;
 // that keeps every score within HISTORY_LIMIT either way.
 constexpr int32_t HISTORY_BONUS_SCALE = 32;
 constexpr int HISTORY_MAX_DEPTH_SQUARED = 400;
+
+// Neither a capture (en passant aside, which carries no captured kind) nor a
+// promotion.
+inline bool is_quiet(Move m) { return (m & (CAPTURE_MASK | PROMOTION_MASK)) == 0; }
 
 // Slot 0 takes every new move; slot 1 only a move that repeats slot 0.
 inline void remember(Move m, Move slots[2]) {
@@ -105,7 +110,7 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
       score = HASH_MOVE_SCORE;
     } else if (m == ply_state.mate_killers[0] || m == ply_state.mate_killers[1]) {
       score = MATE_KILLER_SCORE;
-    } else if ((m & (CAPTURE_MASK | PROMOTION_MASK)) == 0 && !is_castling(m)) {
+    } else if (is_quiet(m) && !is_castling(m)) {
       // Quiet moves, the bulk of a list, go straight to the last two cases.
       if (m == ply_state.killers[0] || m == ply_state.killers[1]) {
         score = KILLER_SCORE;
@@ -241,12 +246,10 @@ void store_killer(Move m, bool is_mate, PlyState& ply_state) {
 
 namespace {
 
-inline bool is_quiet(Move m) { return (m & (CAPTURE_MASK | PROMOTION_MASK)) == 0; }
-
 // One history score moved by `bonus` (negative for a loss): the nearer it
 // already is to HISTORY_LIMIT on that side, the less it moves.
 inline void adjust_history(int32_t& score, int32_t bonus) {
-  score += bonus - score * (bonus < 0 ? -bonus : bonus) / HISTORY_LIMIT;
+  score += bonus - score * std::abs(bonus) / HISTORY_LIMIT;
 }
 
 }  // namespace
