@@ -1,6 +1,8 @@
 // Static evaluation: material-only early exit, the score cache, the bare-king
 // rules and the full sum of bitboard terms. Every term is computed from
 // white's point of view; only the result is turned to the side to move.
+// Every weight a term uses, with the material and piece-square values, is in
+// the one block of the evaluation's parameters, position/eval_params.h.
 #include "eval/eval.h"
 
 #include <algorithm>
@@ -12,35 +14,10 @@
 #include "eval/eval_caches.h"
 #include "platform/platform.h"
 #include "position/attacks.h"
+#include "position/eval_params.h"
 #include "position/tables.h"
 
 namespace {
-
-// The weights, in centipawns, white's view; each term below names those it
-// uses.
-constexpr int32_t BARE_KING_EDGE = 16;         // a step of the bare king away from the centre
-constexpr int32_t BARE_KING_CENTRE_STEPS = 6;  // the centrality of the four centre squares
-constexpr int32_t BN_MATE_BASE = -24;          // bishop and knight against the bare king
-constexpr int32_t BN_MATE_CENTRALITY = 4;
-constexpr int32_t BN_MATE_CORNER = 16;  // a step of the bare king from the bishop's corner
-constexpr int32_t ROOK_OPEN_FILE = 16;
-constexpr int32_t ROOK_HALF_OPEN_FILE = 8;
-constexpr int32_t PASSED_PAWN_RANK = 10;  // a rank a passed pawn has come
-constexpr int32_t PASSED_PAWN_BLOCKED = 10;
-constexpr int32_t ROOK_BEHIND_PASSER = 10;
-constexpr int32_t WEAK_PAWN = 15;
-constexpr int32_t WEAK_PAWN_FRONT_HELD = 15;
-constexpr int32_t ROOK_ON_WEAK_PAWN = 10;
-constexpr int32_t BISHOP_PAIR = 10;
-constexpr int32_t TWO_MINORS_FOR_ROOK = 50;
-constexpr int32_t EXCHANGE = 100;  // a rook against one minor
-constexpr int32_t UNDEVELOPED_MINOR = 10;
-constexpr int32_t BISHOP_MOBILITY = 2;     // a square a bishop reaches
-constexpr int32_t ROOKS_KEPT_APART = 2;    // a piece at home between two back-rank rooks
-constexpr int32_t SHELTER_PAWN = 5;        // doubled by each own pawn in the zone
-constexpr int32_t SHELTER_OPEN_FILE = 10;  // doubled by each zone square on an open file
-constexpr int32_t SHELTER_HALF_OPEN_FILE = 5;
-constexpr int32_t KING_PLACEMENT = 4;
 
 EvalEntry static_eval_cache[EVAL_CACHE_SIZE];
 PawnEntry static_pawn_cache[PAWN_CACHE_SIZE];
@@ -83,14 +60,6 @@ constexpr SquareTable make_antidiag_distance() {
 constexpr SquareTable king_centrality = make_king_centrality();
 constexpr SquareTable diag_distance = make_diag_distance();
 constexpr SquareTable antidiag_distance = make_antidiag_distance();
-
-// White's values, a1 first; black's value on s is white's on s ^ 56. Only
-// the first three ranks are non-zero.
-constexpr SquareTable white_king_placement = {
-    5, 6, 3, 2, 2, 3, 6, 5,  // rank 1
-    4, 2, 1, 1, 1, 1, 2, 4,  // rank 2
-    1, 0, 0, 0, 0, 0, 0, 1,  // rank 3
-};
 
 constexpr std::array<SquareTable, 2> make_king_placement() {
   std::array<SquareTable, 2> t{};

@@ -5,7 +5,6 @@
 #include "position/position.h"
 
 constexpr int32_t EVAL_EMPTY = -32768;
-constexpr int32_t LAZY_MARGIN = 315;
 constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
 
 struct EvalEntry {

@@ -57,81 +57,14 @@ static_assert(bit_scan_table[0] == 63 && bit_scan_table[1] == 30 && bit_scan_tab
               bit_scan_table[3] == 32 && bit_scan_table[4] == 59 && bit_scan_table[5] == 14 &&
               bit_scan_table[6] == 11 && bit_scan_table[7] == 33);
 
-// White's piece-square values laid out as a board diagram with white at the
-// bottom: rank 8 first, files a to h.
-// clang-format off
-constexpr int white_tables[7][64] = {
-    {},
-    {  // pawn
-         0,  0,  0,  0,  0,  0,  0,  0,  // rank 8
-         9, 10, 15, 17, 17, 14, 10,  9,  // rank 7
-         8,  9, 14, 15, 15, 14,  9,  8,  // rank 6
-         7,  9, 13, 19, 19, 13,  9,  7,  // rank 5
-         6,  8, 12, 18, 18, 12,  8,  6,  // rank 4
-         4,  6,  9, 10, 10,  9,  6,  4,  // rank 3
-         8,  7,  7,  6,  6,  7,  7,  8,  // rank 2
-         0,  0,  0,  0,  0,  0,  0,  0   // rank 1
-    },
-    {  // knight
-         2,  4,  6,  7,  7,  6,  4,  2,  // rank 8
-         4,  6,  9, 10, 10,  9,  6,  4,  // rank 7
-         6,  9, 12, 13, 13, 12,  9,  6,  // rank 6
-         7, 10, 13, 15, 15, 13, 10,  7,  // rank 5
-         7, 10, 13, 15, 15, 13, 10,  7,  // rank 4
-         6,  9, 12, 13, 13, 12,  9,  6,  // rank 3
-         4,  6,  9, 10, 10,  9,  6,  4,  // rank 2
-         2,  4,  6,  7,  7,  6,  4,  2   // rank 1
-    },
-    {  // bishop
-         7,  8,  9, 10, 10,  9,  8,  7,  // rank 8
-         8, 11, 12, 13, 13, 12, 11,  8,  // rank 7
-         9, 12, 15, 16, 16, 15, 12,  9,  // rank 6
-        10, 13, 16, 19, 19, 16, 13, 10,  // rank 5
-        10, 13, 16, 19, 19, 16, 13, 10,  // rank 4
-         9, 12, 15, 16, 16, 15, 12,  9,  // rank 3
-         8, 11, 12, 13, 13, 12, 11,  8,  // rank 2
-         7,  8,  9, 10, 10,  9,  8,  7   // rank 1
-    },
-    {  // rook
-        10, 11, 12, 13, 13, 12, 11, 10,  // rank 8
-        11, 12, 13, 14, 14, 13, 12, 11,  // rank 7
-        12, 13, 14, 15, 15, 14, 13, 12,  // rank 6
-        13, 14, 15, 16, 16, 15, 14, 13,  // rank 5
-        13, 14, 15, 16, 16, 15, 14, 13,  // rank 4
-        12, 13, 14, 15, 15, 14, 13, 12,  // rank 3
-        11, 12, 13, 14, 14, 13, 12, 11,  // rank 2
-        10, 11, 12, 13, 13, 12, 11, 10   // rank 1
-    },
-    {  // queen
-        11, 12, 13, 14, 14, 13, 12, 11,  // rank 8
-        10, 11, 12, 13, 13, 12, 11, 10,  // rank 7
-         9, 10, 11, 12, 12, 11, 10,  9,  // rank 6
-         8,  9, 10, 11, 11, 10,  9,  8,  // rank 5
-         8,  9,  9, 11, 11,  9,  9,  8,  // rank 4
-         7,  8,  9, 10, 10,  9,  8,  7,  // rank 3
-         6,  7,  8,  9,  9,  8,  7,  6,  // rank 2
-         5,  5,  6,  7,  7,  6,  5,  5   // rank 1
-    },
-    {  // king
-         8,  9, 10, 11, 11, 10,  9,  8,  // rank 8
-         9, 10, 11, 12, 12, 11, 10,  9,  // rank 7
-        10, 11, 12, 13, 13, 12, 11, 10,  // rank 6
-        11, 12, 13, 14, 14, 13, 12, 11,  // rank 5
-        11, 12, 13, 14, 14, 13, 12, 11,  // rank 4
-        10, 11, 12, 13, 13, 12, 11, 10,  // rank 3
-         9, 10, 11, 12, 12, 11, 10,  9,  // rank 2
-         8,  9, 10, 11, 11, 10,  9,  8   // rank 1
-    }};
-// clang-format on
-
 constexpr std::array<std::array<std::array<int32_t, 64>, 7>, 2> build_piece_square() {
   std::array<std::array<std::array<int32_t, 64>, 7>, 2> table{};
   for (int kind = 1; kind <= 6; ++kind) {
     for (int row = 0; row < 8; ++row) {
       for (int file = 0; file < 8; ++file) {
         const int sq = (7 - row) * 8 + file;
-        table[WHITE][kind][sq] = white_tables[kind][row * 8 + file];
-        table[BLACK][kind][sq ^ 56] = white_tables[kind][row * 8 + file];
+        table[WHITE][kind][sq] = white_piece_square[kind][row * 8 + file];
+        table[BLACK][kind][sq ^ 56] = white_piece_square[kind][row * 8 + file];
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "position/eval_params.h"
 #include "position/types.h"
 
 // Lines through a square: 0 rank (step 1), 1 file (step 8),

@@ -23,8 +23,6 @@ constexpr int ROOK = 4;
 constexpr int QUEEN = 5;
 constexpr int KING = 6;
 
-constexpr int piece_value[7] = {0, 100, 310, 315, 520, 950, 32767};
-
 // Move code bit layout:
 //   bits 0-5   to square
 //   bits 6-11  from square
