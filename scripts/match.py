@@ -46,8 +46,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_process import (DEFAULT_ENGINE, STOCKFISH, Referee, UciProcess, bare_material,  # noqa: E402
-                         elo_difference, option_pairs)
+from uci_process import DEFAULT_ENGINE, STOCKFISH, Referee, UciProcess, elo_difference, option_pairs  # noqa: E402
 
 # Short openings, each played once with either colour.
 OPENINGS = [
@@ -176,23 +175,13 @@ def play_moves(index, args, zentrik_white, ours, theirs, referee):
     clock = [args.time * 1000.0, args.time * 1000.0]  # ms, white and black
     seen = {}
     while True:
-        legal, fen, in_check = referee.examine(moves)
-        fields = fen.split()
-        side = 0 if fields[1] == "w" else 1
-        key = " ".join(fields[:4])
-        seen[key] = seen.get(key, 0) + 1
-        if not legal:
-            if in_check:
-                winner_white = side == 1
-                zentrik_won = winner_white == zentrik_white
-                return dict(result, score=1.0 if zentrik_won else 0.0, reason="mate", moves=len(moves))
-            return dict(result, score=0.5, reason="stalemate", moves=len(moves))
-        if seen[key] >= 3:
-            return dict(result, score=0.5, reason="repetition", moves=len(moves))
-        if int(fields[4]) >= 100:
-            return dict(result, score=0.5, reason="fifty moves", moves=len(moves))
-        if bare_material(fen):
-            return dict(result, score=0.5, reason="bare kings", moves=len(moves))
+        position = referee.judge(moves, seen=seen)
+        legal, fen, side = position.legal, position.fen, position.side
+        if position.end == "mate":
+            zentrik_won = (side == 1) == zentrik_white  # the side to move is mated
+            return dict(result, score=1.0 if zentrik_won else 0.0, reason="mate", moves=len(moves))
+        if position.end is not None:
+            return dict(result, score=0.5, reason=position.end, moves=len(moves))
 
         mover = zentrik if (side == 0) == zentrik_white else opponent
         mover.send("position startpos moves " + " ".join(moves))

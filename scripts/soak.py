@@ -62,7 +62,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from match import OPENINGS  # noqa: E402
-from uci_process import DEFAULT_ENGINE, STOCKFISH, Referee, UciProcess, bare_material, int_list  # noqa: E402
+from uci_process import DEFAULT_ENGINE, STOCKFISH, Referee, UciProcess, int_list  # noqa: E402
 
 FEN_EXPORTS = ["Arena", "X-FEN", "Shredder", "Standard"]
 HASH_SIZES = [1, 2, 16, 64, 256]
@@ -434,31 +434,22 @@ def play_game(index, z, sf, referee, args, rng, tally, defaults):
     pending_ponder = None
     z.games += 1
     while True:
-        legal, fen, in_check = referee.examine(moves, game["start"])
+        # A long game runs on through repetitions and the fifty-move rule.
+        position = referee.judge(moves, game["start"], None if long_game else seen)
+        legal, fen, side = position.legal, position.fen, position.side
         if pending_ponder is not None:
             ponder = pending_ponder if game["strict"] else to_standard(pending_ponder, fen)
             if ponder not in legal:
                 tally.add("illegal ponder moves", note="ponder %s at %s" % (pending_ponder, fen))
             pending_ponder = None
-        fields = fen.split()
-        side = 0 if fields[1] == "w" else 1
-        if not legal:
-            return len(moves), "mate" if in_check else "stalemate"
+        if position.end is not None:
+            return len(moves), position.end
         if long_game:
             if len(moves) >= LONG_GAME_PLIES:
                 return len(moves), "long game done"
             if len(moves) % 97 == 50 and not defaults:
                 # Hash replaced in the middle of a game, between two searches.
                 z.send("setoption name Hash value %d" % rng.choice(HASH_SIZES))
-        else:
-            key = " ".join(fields[:4])
-            seen[key] = seen.get(key, 0) + 1
-            if seen[key] >= 3:
-                return len(moves), "repetition"
-            if int(fields[4]) >= 100:
-                return len(moves), "fifty moves"
-            if bare_material(fen):
-                return len(moves), "bare kings"
 
         zentrik_moves = long_game or (side == 0) == zentrik_white
         if zentrik_moves:

@@ -175,8 +175,42 @@ class Referee:
         checkers = next(line for line in lines if line.startswith("Checkers:"))[9:].strip()
         return legal, fen, bool(checkers)
 
+    def judge(self, moves, start="startpos", seen=None):
+        """The position after the moves, judged by the rules of a game's end:
+        a Judgement. `seen` counts the positions of the game so far (this one
+        is added); without it only mate and stalemate end the game."""
+        legal, fen, in_check = self.examine(moves, start)
+        fields = fen.split()
+        white_to_move = fields[1] == "w"
+        end = None
+        if not legal:
+            end = "mate" if in_check else "stalemate"
+        elif seen is not None:
+            key = " ".join(fields[:4])  # placement, side, castling, en passant
+            seen[key] = seen.get(key, 0) + 1
+            if seen[key] >= 3:
+                end = "repetition"
+            elif int(fields[4]) >= 100:
+                end = "fifty moves"
+            elif bare_material(fen):
+                end = "bare kings"
+        return Judgement(legal, fen, 0 if white_to_move else 1, end)
+
     def close(self):
         self.engine.close()
+
+
+class Judgement:
+    """One position of a game as the referee judged it: its legal moves,
+    its FEN, the side to move (0 white, 1 black) and how the game ends there
+    ("mate": the side to move has lost; "stalemate", "repetition", "fifty
+    moves", "bare kings": a draw), None while it goes on."""
+
+    def __init__(self, legal, fen, side, end):
+        self.legal = legal
+        self.fen = fen
+        self.side = side
+        self.end = end
 
 
 def bare_material(fen):
