@@ -43,39 +43,7 @@ std::string fuzz_text(const uint8_t* data, size_t size) {
 }
 
 void check_position(const Position& pos) {
-  const Position* p = &pos;
-  FUZZ_CHECK(pos.hash_key == compute_hash_key(pos), p);
-  FUZZ_CHECK(pos.pawn_key == compute_pawn_key(pos), p);
-  for (int colour = 0; colour < 2; ++colour) {
-    FUZZ_CHECK(pos.material[colour] == compute_material(pos, colour), p);
-    FUZZ_CHECK(pos.posq[colour] == compute_posq(pos, colour), p);
-    Bitboard all = 0;
-    for (int kind = PAWN; kind <= KING; ++kind) {
-      FUZZ_CHECK((all & pos.pieces[colour][kind]) == 0, p);
-      all |= pos.pieces[colour][kind];
-    }
-    FUZZ_CHECK(all == pos.pieces[colour][0], p);
-    FUZZ_CHECK(pop_count(pos.pieces[colour][KING]) == 1, p);
-    FUZZ_CHECK(pos.pieces[colour][KING] == square_bb(pos.king_square[colour]), p);
-  }
-  FUZZ_CHECK((pos.pieces[WHITE][0] & pos.pieces[BLACK][0]) == 0, p);
-  FUZZ_CHECK(pos.occupied == (pos.pieces[WHITE][0] | pos.pieces[BLACK][0]), p);
-  for (int sq = 0; sq < 64; ++sq) {
-    int kind = NONE;
-    for (int colour = 0; colour < 2; ++colour)
-      for (int k = PAWN; k <= KING; ++k)
-        if (pos.pieces[colour][k] & square_bb(sq)) kind = k;
-    FUZZ_CHECK(pos.board[sq] == kind, p);
-  }
-  FUZZ_CHECK(pos.side_to_move == WHITE || pos.side_to_move == BLACK, p);
-  FUZZ_CHECK(pos.castling_info >= 0 && pos.castling_info <= 15, p);
-  FUZZ_CHECK(pos.ep_square >= 0 && pos.ep_square <= NO_SQUARE, p);
-  FUZZ_CHECK(pos.history_count >= 0 && pos.history_count < HISTORY_SIZE, p);
-  const int us = pos.side_to_move;
-  const bool attacked = attackers_to(us ^ 1, pos.king_square[us], pos) != 0;
-  FUZZ_CHECK(pos.in_check == (attacked ? 1 : 0), p);
-  // The side that has just moved is never left in check.
-  FUZZ_CHECK(attackers_to(us, pos.king_square[us ^ 1], pos) == 0, p);
+  if (const char* fault = position_fault(pos)) fuzz_fail(fault, &pos, __FILE__, __LINE__);
 }
 
 bool same_position(const Position& a, const Position& b) {

@@ -24,9 +24,8 @@ void fuzz_init_engine();
 // The fuzz input as a zero-terminated string, cut at its first zero byte.
 std::string fuzz_text(const uint8_t* data, size_t size);
 
-// Every incremental field agrees with its recomputed value, the board array
-// and the bitboards describe the same pieces, one king per side stands on
-// king_square, and in_check is what attackers_to says.
+// Every invariant of the record holds (position_fault); otherwise fails
+// naming the first that does not.
 void check_position(const Position& pos);
 
 // The bytes that define the position: everything before the undo stack and

@@ -200,20 +200,6 @@ inline void finish_move(Position& pos, const UndoRecord& record, int new_ep) {
     pos.hash_key ^= castling_keys[record.castling_info] ^ castling_keys[pos.castling_info];
 }
 
-#ifndef NDEBUG
-void assert_consistent(const Position& pos) {
-  assert(pos.hash_key == compute_hash_key(pos));
-  assert(pos.pawn_key == compute_pawn_key(pos));
-  for (int colour = 0; colour < 2; ++colour) {
-    assert(pos.material[colour] == compute_material(pos, colour));
-    assert(pos.posq[colour] == compute_posq(pos, colour));
-  }
-  assert(pos.occupied == (pos.pieces[WHITE][0] | pos.pieces[BLACK][0]));
-}
-#else
-inline void assert_consistent(const Position&) {}
-#endif
-
 }  // namespace
 
 Bitboard make_move(Position& pos, Move m) {
@@ -257,7 +243,7 @@ Bitboard make_move(Position& pos, Move m) {
   assert(attackers_to(o, pos.king_square[c], pos) != 0 ||
          checkers == attackers_to(c, pos.king_square[o], pos));
   pos.in_check = checkers ? 1 : 0;
-  assert_consistent(pos);
+  assert(incremental_fault(pos) == nullptr);
   return checkers;
 }
 
@@ -314,7 +300,7 @@ void take_back(Position& pos) {
   }
   pos.side_to_move = c;
   pos.occupied = pos.pieces[WHITE][0] | pos.pieces[BLACK][0];
-  assert_consistent(pos);
+  assert(incremental_fault(pos) == nullptr);
 }
 
 void trim_history(Position& pos, int keep) {

@@ -88,6 +88,14 @@ uint64_t compute_pawn_key(const Position& pos);
 int32_t compute_material(const Position& pos, int colour);
 int32_t compute_posq(const Position& pos, int colour);
 
+// The invariants above, each against its definition: the first that does
+// not hold, named, or nullptr when all do. incremental_fault checks what
+// make_move and take_back keep up to date (keys, sums, occupancy), which
+// holds even after a move that leaves the mover's king attacked;
+// position_fault checks every invariant, that king's safety included.
+const char* incremental_fault(const Position& pos);
+const char* position_fault(const Position& pos);
+
 // Room for the longest FEN write_fen produces: 71 placement characters, 10
 // for side, rights and en-passant square with their blanks, two counters of
 // up to 11 characters each with their blanks, the terminating zero.

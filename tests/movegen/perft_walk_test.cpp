@@ -87,18 +87,9 @@ void expect_counted_list_matches(Position& pos, const MoveList& plain, const std
   EXPECT_EQ(counts.en_passant, classified.en_passant) << where;
 }
 
-// The state after a move, compared with what the reference routines compute.
+// The state after a move against every invariant of the record.
 void expect_consistent(const Position& pos, const std::string& where) {
-  EXPECT_EQ(pos.hash_key, compute_hash_key(pos)) << where;
-  EXPECT_EQ(pos.pawn_key, compute_pawn_key(pos)) << where;
-  for (int c = 0; c < 2; ++c) {
-    EXPECT_EQ(pos.material[c], compute_material(pos, c)) << where;
-    EXPECT_EQ(pos.posq[c], compute_posq(pos, c)) << where;
-  }
-  const int us = pos.side_to_move, them = us ^ 1;
-  EXPECT_EQ(pos.in_check, attackers_to(them, pos.king_square[us], pos) != 0) << where;
-  // The side that has just moved never leaves its king attacked.
-  EXPECT_EQ(attackers_to(us, pos.king_square[them], pos), 0u) << where;
+  if (const char* fault = position_fault(pos)) ADD_FAILURE() << where << ": " << fault;
 }
 
 void walk(Position& pos, int depth, const std::string& where) {

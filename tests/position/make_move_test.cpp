@@ -17,12 +17,9 @@ void play_and_restore(const char* fen, std::initializer_list<const char*> texts)
     const Move m = parse_move(text, *pos);
     ASSERT_NE(m, NO_MOVE) << text;
     make_move(*pos, m);
-    EXPECT_EQ(pos->hash_key, compute_hash_key(*pos)) << text;
-    EXPECT_EQ(pos->pawn_key, compute_pawn_key(*pos)) << text;
-    for (int c = 0; c < 2; ++c) {
-      EXPECT_EQ(pos->material[c], compute_material(*pos, c)) << text;
-      EXPECT_EQ(pos->posq[c], compute_posq(*pos, c)) << text;
-    }
+    // Only the incremental state: some of these moves leave the mover's king
+    // attacked.
+    if (const char* fault = incremental_fault(*pos)) ADD_FAILURE() << text << ": " << fault;
   }
   for (size_t i = 0; i < texts.size(); ++i) take_back(*pos);
   // The undo records above the stack top keep what was pushed; everything
