@@ -2,6 +2,9 @@
 #pragma once
 
 #include "search/session.h"
+#include "search/tablebase.h"
+
+constexpr int SYZYGY_PATH_SIZE = 2048;
 
 // The range of UCI_Elo: the weakest setting, and the engine's own measured
 // strength at full force rounded down to 50.
@@ -20,6 +23,12 @@ struct Engine : SearchSession {
   int32_t limit_strength;      // option UCI_LimitStrength: play at about uci_elo
   int32_t uci_elo;             // option UCI_Elo
   int32_t clear_hash_pending;  // Clear Hash pressed during a search: cleared once it ends
+  // SyzygyProbeDepth, Syzygy50MoveRule, SyzygyProbeLimit: handed to the
+  // search at every "go".
+  TablebaseSettings syzygy;
+  // SyzygyPath set during a search: loaded once it ends.
+  int32_t syzygy_path_pending;
+  char syzygy_path[SYZYGY_PATH_SIZE];
 };
 
 // The castling notation of every move the engine prints: king takes rook in

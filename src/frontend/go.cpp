@@ -96,8 +96,10 @@ void cmd_go(const char* rest, Engine& engine) {
   // The search runs to its end here, answer included; the session is idle
   // again after it, and a Clear Hash pressed meanwhile is carried out.
   start_search_threads(engine);
+  set_tablebase_settings(engine.syzygy);
   engine.stop_flag = 0;
   run_search(engine);
   engine.stop_flag = 1;
   if (engine.clear_hash_pending) clear_hash(engine);
+  if (engine.syzygy_path_pending) load_syzygy_path(engine);
 }

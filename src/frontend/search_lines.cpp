@@ -69,11 +69,17 @@ void print_current_move(Engine& engine, Move m, int number) {
   std::fflush(stdout);
 }
 
+// With tables in use, every info line that counts nodes also counts the
+// tables' hits.
+void print_tablebase_hits() {
+  if (largest_tablebase > 0) std::printf("tbhits %llu ", (unsigned long long)tablebase_hits());
+}
+
 void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t nodes,
                       int32_t elapsed) {
   for (int k = 0; k < count; ++k) {
     const RootLine& line = lines[k];
-    const int32_t s = line.score;
+    const int32_t s = shown_root_score(line.score);
     int limit = MAX_PLY;
     if (s >= MATE_THRESHOLD) {
       const int plies = MATE_SCORE - s;
@@ -88,6 +94,7 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
     } else {
       std::printf("info score cp %d depth %d nodes %u time %d ", s, line.iteration, nodes, elapsed);
     }
+    print_tablebase_hits();
     if (engine.multipv == 1)
       std::printf("pv ");
     else
@@ -99,8 +106,10 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
 }
 
 void print_progress(const SearchProgress& progress) {
-  std::printf("info depth %d time %d nodes %u nps %.0f hashfull %.0f\n", progress.depth,
+  std::printf("info depth %d time %d nodes %u nps %.0f hashfull %.0f", progress.depth,
               progress.elapsed, progress.nodes, progress.nps, progress.hashfull);
+  if (largest_tablebase > 0) std::printf(" tbhits %llu", (unsigned long long)tablebase_hits());
+  std::printf("\n");
   std::fflush(stdout);
 }
 

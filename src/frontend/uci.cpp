@@ -36,7 +36,7 @@ void print_table_error() {
 // range it checks against.
 struct UciOption {
   const char* name;
-  const char* type;          // "spin", "combo", "check" or "button"
+  const char* type;          // "spin", "combo", "check", "button" or "string"
   const char* default_text;  // none for a button
   int32_t min, max;          // spin range
   const char* vars;          // combo values
@@ -53,6 +53,10 @@ void apply_move_overhead(Engine& engine, const UciOption& option, const char* va
 void apply_clear_hash(Engine& engine, const UciOption& option, const char* value);
 void apply_limit_strength(Engine& engine, const UciOption& option, const char* value);
 void apply_uci_elo(Engine& engine, const UciOption& option, const char* value);
+void apply_syzygy_path(Engine& engine, const UciOption& option, const char* value);
+void apply_syzygy_probe_depth(Engine& engine, const UciOption& option, const char* value);
+void apply_syzygy_rule50(Engine& engine, const UciOption& option, const char* value);
+void apply_syzygy_probe_limit(Engine& engine, const UciOption& option, const char* value);
 
 constexpr UciOption uci_options[] = {
     {"Hash", "spin", "64", 1, 8192, nullptr, apply_hash},
@@ -66,6 +70,12 @@ constexpr UciOption uci_options[] = {
     {"Clear Hash", "button", nullptr, 0, 0, nullptr, apply_clear_hash},
     {"UCI_LimitStrength", "check", "false", 0, 0, nullptr, apply_limit_strength},
     {"UCI_Elo", "spin", "1350", MIN_UCI_ELO, MAX_UCI_ELO, nullptr, apply_uci_elo},
+#ifdef ZENTRIK_TABLEBASES
+    {"SyzygyPath", "string", "<empty>", 0, 0, nullptr, apply_syzygy_path},
+    {"SyzygyProbeDepth", "spin", "1", 1, 100, nullptr, apply_syzygy_probe_depth},
+    {"Syzygy50MoveRule", "check", "true", 0, 0, nullptr, apply_syzygy_rule50},
+    {"SyzygyProbeLimit", "spin", "7", 0, 7, nullptr, apply_syzygy_probe_limit},
+#endif
 };
 
 // A spin default as a number, so that the engine's start values can be
@@ -81,6 +91,10 @@ constexpr int32_t declared_default(const char* name) {
 }
 static_assert(declared_default("Move Overhead") == DEFAULT_MOVE_OVERHEAD_MS);
 static_assert(declared_default("UCI_Elo") == MIN_UCI_ELO);
+#ifdef ZENTRIK_TABLEBASES
+static_assert(declared_default("SyzygyProbeDepth") == DEFAULT_TABLEBASE_SETTINGS.probe_depth);
+static_assert(declared_default("SyzygyProbeLimit") == DEFAULT_TABLEBASE_SETTINGS.probe_limit);
+#endif
 
 bool is_button(const UciOption& option) { return std::strcmp(option.type, "button") == 0; }
 
@@ -171,6 +185,35 @@ void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
   if (read_spin(value, option, elo)) engine.uci_elo = elo;
 }
 
+// The tables are loaded between searches only: a path set during a search
+// waits for its end, and the running search keeps the tables it has.
+void apply_syzygy_path(Engine& engine, const UciOption&, const char* value) {
+  std::snprintf(engine.syzygy_path, sizeof engine.syzygy_path, "%s", value);
+  if (engine.stop_flag)
+    load_syzygy_path(engine);
+  else
+    engine.syzygy_path_pending = 1;
+}
+
+void apply_syzygy_probe_depth(Engine& engine, const UciOption& option, const char* value) {
+  int32_t depth;
+  if (read_spin(value, option, depth)) engine.syzygy.probe_depth = depth;
+}
+
+void apply_syzygy_rule50(Engine& engine, const UciOption&, const char* value) {
+  apply_check(engine.syzygy.rule50, value);
+}
+
+void apply_syzygy_probe_limit(Engine& engine, const UciOption& option, const char* value) {
+  int32_t pieces;
+  if (read_spin(value, option, pieces)) engine.syzygy.probe_limit = pieces;
+}
+
+void print_tablebase_note(const char* text) {
+  std::printf("info string %s\n", text);
+  std::fflush(stdout);
+}
+
 // An option name of several words ("Move Overhead") matches word by word,
 // each by the keyword rule, and with as many words.
 constexpr int MAX_NAME_WORDS = 4;
@@ -190,11 +233,17 @@ bool name_matches(const OptionName& given, const char* declared) {
   return !*word;
 }
 
-// An option is applied only with a value, a button without one as well.
-void apply_option(Engine& engine, const OptionName& name, const char* value) {
+// An option is applied only with a value, a button without one as well. A
+// string option takes the whole rest of the line (a folder name may hold
+// blanks), the others its first word.
+void apply_option(Engine& engine, const OptionName& name, const char* value, const char* text) {
   for (const UciOption& option : uci_options) {
     if (name_matches(name, option.name)) {
-      if (value || is_button(option)) option.apply(engine, option, value);
+      if (std::strcmp(option.type, "string") == 0) {
+        if (text) option.apply(engine, option, text);
+      } else if (value || is_button(option)) {
+        option.apply(engine, option, value);
+      }
       return;
     }
   }
@@ -247,6 +296,9 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.limit_strength = 0;
   engine.uci_elo = MIN_UCI_ELO;
   engine.clear_hash_pending = 0;
+  engine.syzygy = DEFAULT_TABLEBASE_SETTINGS;
+  engine.syzygy_path_pending = 0;
+  std::snprintf(engine.syzygy_path, sizeof engine.syzygy_path, "<empty>");
   engine.reporter = &uci_reporter;
   engine.helper_number = 0;
   engine.limits = SearchLimits{};
@@ -282,11 +334,30 @@ void cmd_setoption(const char* rest, Engine& engine) {
   }
   if (name.count == 0) return;
   const char* value_word = nullptr;
+  // The text after "value", without the separators around it.
+  char text[LINE_SIZE];
+  const char* value_text = nullptr;
   if (*word) {
     next_word(p, value, WORD_SIZE);
     if (*value) value_word = value;
+    while (*p && is_separator(*p)) ++p;
+    size_t n = std::strlen(p);
+    while (n > 0 && is_separator(p[n - 1])) --n;
+    if (n > 0 && n < sizeof text) {
+      std::memcpy(text, p, n);
+      text[n] = 0;
+      value_text = text;
+    }
   }
-  apply_option(engine, name, value_word);
+  apply_option(engine, name, value_word, value_text);
+}
+
+void load_syzygy_path(Engine& engine) {
+  engine.syzygy_path_pending = 0;
+  const TablebaseLoad load = load_tablebases(engine.syzygy_path, print_tablebase_note);
+  std::printf("info string Syzygy tablebases: %d WDL and %d DTZ tables found, largest %d pieces\n",
+              load.wdl_tables, load.dtz_tables, load.largest);
+  std::fflush(stdout);
 }
 
 void dispatch_line(const char* line, Engine& engine) {

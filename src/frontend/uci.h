@@ -26,6 +26,9 @@ void cmd_setoption(const char* rest, Engine& engine);
 // Clear Hash: the table and the evaluation caches as a fresh process has
 // them, so that the next search prints what it would print there.
 void clear_hash(Engine& engine);
+// Loads the tables of engine.syzygy_path and prints what it found. Only
+// between searches.
+void load_syzygy_path(Engine& engine);
 void cmd_position(const char* rest, Engine& engine);
 void cmd_go(const char* rest, Engine& engine);
 // The nodes a search at this UCI_Elo may count (UCI_LimitStrength on).

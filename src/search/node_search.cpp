@@ -4,6 +4,7 @@
 
 #include "eval/eval.h"
 #include "search/node_setup.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 namespace {
@@ -45,6 +46,22 @@ int32_t reducible_after(Move m, const Position& pos, const SearchState& search) 
   return 1;
 }
 
+// The tables' verdict on a node within their reach: true when its bound
+// decides the window, with the score stored in the table (deeper than the
+// node, as no search below it could do better) and left in `score`. A
+// bound that does not decide is left in `score` and `bound` (BOUND_NONE
+// when there was no probe).
+constexpr int BOUND_NONE = 0;
+bool tablebase_verdict(const Position& pos, uint64_t key, int32_t alpha, int32_t beta, int ply,
+                       int depth, int32_t& score, int& bound) {
+  bound = BOUND_NONE;
+  if (!probe_tablebase_node(pos, depth, score, bound)) return false;
+  if (bound == BOUND_LOWER && score < beta) return false;
+  if (bound == BOUND_UPPER && score > alpha) return false;
+  tt_store(key, ply, std::min(depth + 6, MAX_DEPTH), bound, score, 0);
+  return true;
+}
+
 }  // namespace
 
 int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession& session) {
@@ -81,6 +98,24 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
     return probe == TT_FAIL_LOW ? alpha : beta;
   }
 
+  // Step 2b. Endgame tables, for a position within their reach: a bound
+  // that decides the window ends the node; one inside it narrows the
+  // window, and a win found so becomes the node's exact score unless a move
+  // does better.
+  int first_bound = BOUND_UPPER;
+  if (may_probe_tablebases(pos)) {
+    int32_t v;
+    int tb_bound;
+    if (tablebase_verdict(pos, key, alpha, beta, ply, depth, v, tb_bound))
+      return v <= alpha ? alpha : v >= beta ? beta : v;
+    if (tb_bound == BOUND_LOWER && v > alpha) {
+      alpha = v;
+      first_bound = BOUND_EXACT;
+    } else if (tb_bound == BOUND_UPPER && v < beta) {
+      beta = v;
+    }
+  }
+
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.
   if (depth <= 0) return quiesce(alpha, beta, ply, NO_STATIC_SCORE, session);
   prefetch_first_child(*list, session);
@@ -112,7 +147,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
   // reduced when quiet), and only those that do are searched again with the
   // open window. A move reaching beta is a cut: killer, table, done.
   Move best_move = 0;
-  int bound = BOUND_UPPER;
+  int bound = first_bound;
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
     prefetch_next_sibling(ps, session);
@@ -179,6 +214,14 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     ++stats.tt_hits;
     if (probe == TT_EXACT) return stored < beta ? beta - 1 : beta;
     return probe == TT_FAIL_LOW ? beta - 1 : beta;
+  }
+
+  // Step 2b. Endgame tables, for a position within their reach.
+  if (may_probe_tablebases(pos)) {
+    int32_t v;
+    int tb_bound;
+    if (tablebase_verdict(pos, key, beta - 1, beta, ply, depth, v, tb_bound))
+      return v < beta ? beta - 1 : beta;
   }
 
   // Step 3. Leaves: at depth 0 only captures (and evasions) are searched.

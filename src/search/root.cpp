@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "search/node_setup.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 namespace {
@@ -190,6 +191,13 @@ MoveList& set_up_root_moves(SearchSession& session) {
   init_move_list(root, session.search.move_stack, session.position);
   generate_moves(root);
   restrict_to_searchmoves(root, session.limits);
+  // In a table position only the moves that keep its outcome are searched;
+  // the main thread ranks them (before the helpers start), the helpers take
+  // its cut.
+  if (session.helper_number == 0)
+    rank_root_moves(session.position, root);
+  else
+    keep_ranked_root_moves(root);
   return root;
 }
 
@@ -293,6 +301,7 @@ void run_search(SearchSession& session) {
   // The table opens a new generation: entries of older searches become the
   // first to be replaced.
   reset_search_state(session);
+  reset_tablebase_hits();
   tt_new_search();
   search.time_budget =
       compute_time_budget(session.limits, session.position.side_to_move, session.move_overhead);

@@ -5,11 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "search/tablebase.h"
 #include "support/run_engine.h"
 
 namespace {
 
-const std::vector<std::string> HANDSHAKE = {
+// The Syzygy options are declared by builds that can probe tables.
+std::vector<std::string> handshake_lines(std::vector<std::string> lines) {
+  if (tablebases_available())
+    lines.insert(lines.end() - 1,
+                 {
+                     "option name SyzygyPath type string default <empty>",
+                     "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+                     "option name Syzygy50MoveRule type check default true",
+                     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+                 });
+  return lines;
+}
+
+const std::vector<std::string> HANDSHAKE = handshake_lines({
     "id name Zentrik",
     "id author Ferrandel",
     "option name Hash type spin default 64 min 1 max 8192",
@@ -24,7 +38,7 @@ const std::vector<std::string> HANDSHAKE = {
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1350 min 1350 max 1900",
     "uciok",
-};
+});
 
 const std::vector<std::string> START_BOARD = {
     "",

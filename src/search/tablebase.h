@@ -1,0 +1,98 @@
+// Syzygy endgame tablebases, probed through the Fathom library: loading a
+// set of table folders (each file checked before the library may map it),
+// the win/draw/loss probe the node searches make, and the ranking of the
+// root moves by distance to zeroing. Builds without the library (the
+// WebAssembly one) keep the same calls, which then find no tables.
+#pragma once
+
+#include <cstdint>
+
+#include "movegen/movegen.h"
+#include "search/records.h"
+
+// A tablebase win scores this from the winner's side, below every mate
+// score the search can find and above every evaluation; a loss the
+// negative. The win is not a mate the search has seen, so it never prints
+// as one.
+constexpr int32_t TB_WIN_SCORE = MATE_THRESHOLD - 1 - MAX_PLY;
+// A win that the fifty-move rule turns into a draw (and such a loss) scores
+// just off the draw, so that the search still prefers the side of it
+// that gives the opponent the chance to go wrong.
+constexpr int32_t TB_CURSED_SCORE = 1;
+
+// The outcome of a table position for the side to move, as the library
+// reports it.
+constexpr int TB_OUTCOME_LOSS = 0;
+constexpr int TB_OUTCOME_BLESSED_LOSS = 1;  // lost, but drawn by the fifty-move rule
+constexpr int TB_OUTCOME_DRAW = 2;
+constexpr int TB_OUTCOME_CURSED_WIN = 3;  // won, but drawn by the fifty-move rule
+constexpr int TB_OUTCOME_WIN = 4;
+
+// True in builds that link the probing library.
+bool tablebases_available();
+
+// The options that shape the probing, read by the search at its start.
+struct TablebaseSettings {
+  int32_t probe_depth;  // SyzygyProbeDepth: no probe in a node of less remaining depth
+  int32_t rule50;       // Syzygy50MoveRule: cursed wins and blessed losses are draws
+  int32_t probe_limit;  // SyzygyProbeLimit: no probe with more pieces on the board
+};
+constexpr TablebaseSettings DEFAULT_TABLEBASE_SETTINGS = {1, 1, 7};
+void set_tablebase_settings(const TablebaseSettings& settings);
+
+// What loading a path found, for the one line the front end prints.
+struct TablebaseLoad {
+  int32_t wdl_tables;  // win/draw/loss tables in use
+  int32_t dtz_tables;  // distance-to-zero tables in use
+  int32_t largest;     // pieces of the largest table in use; 0 without tables
+};
+
+// Unloads the tables in use and loads those of `path`: folders separated
+// by ':' (';' on Windows); empty or "<empty>" loads none. Every problem met
+// (a folder that is not one, a table left out and why) is told through
+// `note`, one line of text each. Only while no search runs.
+TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text));
+// Unloads everything (also the links the loader made); at exit.
+void unload_tablebases();
+
+// Pieces of the largest table in use; 0 without tables.
+extern int largest_tablebase;
+// The most pieces a position may have to be probed: the largest table in
+// use, at most SyzygyProbeLimit; 0 without tables.
+extern int tb_probe_pieces;
+// Successful probes of the running search, by all its threads.
+uint64_t tablebase_hits();
+void reset_tablebase_hits();
+
+// The node searches' probe: true with the position's score (TB_WIN_SCORE,
+// a cursed score, 0 ...) and the bound it is (BOUND_EXACT for a draw,
+// BOUND_LOWER for a win, BOUND_UPPER for a loss) when the position is in a
+// table and probing applies: no more than tb_probe_pieces pieces, no
+// castling rights, the fifty-move clock at 0 and `depth` at least
+// SyzygyProbeDepth. Safe from every search thread at once.
+bool probe_tablebase_node(const Position& pos, int depth, int32_t& score, int& bound);
+inline bool may_probe_tablebases(const Position& pos) {
+  return tb_probe_pieces != 0 && pop_count(pos.occupied) <= tb_probe_pieces;
+}
+
+// The root's table outcome, once rank_root_moves has found one.
+struct TablebaseRoot {
+  int32_t ranked;   // 1 when the root moves were ranked by the tables
+  int32_t outcome;  // TB_OUTCOME_ of the moves kept, for the side to move
+  int32_t score;    // the score that outcome shows as
+};
+extern TablebaseRoot tablebase_root;
+
+// At the start of a search, on the main thread only (the library's root
+// probe is not safe with other threads): ranks the root moves of the
+// position by the tables when it has no more pieces than a table and no
+// castling rights, and keeps in `root` only those that keep the best
+// outcome; of winning moves, only those that zero the fifty-move clock
+// soonest, so that a won position is converted. Sets tablebase_root.
+void rank_root_moves(Position& pos, MoveList& root);
+// A helper thread's root list gets the same cut.
+void keep_ranked_root_moves(MoveList& root);
+
+// The score shown for a root line: the root's table score in place of any
+// score that is not a mate, once the root was ranked.
+int32_t shown_root_score(int32_t score);
