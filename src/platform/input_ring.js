@@ -2,7 +2,8 @@
 // SharedArrayBuffer with one writer (the page, or under Node a thread reading
 // the real standard input) and one reader (the engine, which may block on it
 // with Atomics.wait). The engine's glue includes this file; the page imports
-// it for the writing side, so both ends share one layout.
+// it for the writing side, so both ends share one layout and both writers
+// (the page's, Node's reader thread) one way to wait for room (`writer`).
 //
 // Layout: four 32-bit control words, then RING_BYTES bytes of data.
 //   [0] bytes written so far, [1] bytes read so far (both wrapping totals,
@@ -79,6 +80,55 @@ function zentrikMakeInputRing() {
     Atomics.wait(ring.control, READ, done);
   }
 
+  // The writing side for a writer that must not block (the page's main
+  // thread, Node's event loop): byte arrays queued in order, each written
+  // as far as the ring has room and the rest retried every millisecond
+  // while the reader makes room. push's `done`, when given, is called once
+  // that array is wholly in the ring; close closes the ring once everything
+  // queued is in.
+  function writer(ring) {
+    var queue = [];
+    var at = 0; // bytes of queue[0] already in the ring
+    var retry = null;
+    var flushing = false;
+    var closing = false;
+
+    function flush() {
+      retry = null;
+      flushing = true;
+      while (queue.length > 0) {
+        var head = queue[0];
+        at += write(ring, head.bytes, at);
+        if (at < head.bytes.length) {
+          retry = setTimeout(flush, 1);
+          break;
+        }
+        queue.shift();
+        at = 0;
+        if (head.done) head.done();
+      }
+      flushing = false;
+      if (queue.length === 0 && closing) close(ring);
+    }
+
+    return {
+      push: function (bytes, done) {
+        queue.push({ bytes: bytes, done: done });
+        if (retry === null && !flushing) flush();
+      },
+      close: function () {
+        closing = true;
+        if (retry === null && !flushing) flush();
+      },
+      // Bytes queued that are not in the ring yet.
+      pending: function () {
+        var n = 0;
+        for (var i = 0; i < queue.length; ++i) n += queue[i].bytes.length;
+        return n - at;
+      },
+    };
+  }
+
   return {
     create: create,
     views: views,
@@ -88,6 +138,7 @@ function zentrikMakeInputRing() {
     closed: closed,
     read: read,
     waitForRoom: waitForRoom,
+    writer: writer,
   };
 }
 var ZentrikInputRing = zentrikMakeInputRing();

@@ -56,15 +56,11 @@ function zentrikInputRing() {
         'var input = tty.isatty(0) ? new tty.ReadStream(0)' +
         '  : kind.isFIFO() || kind.isSocket() ? new (require("net").Socket)({ fd: 0, readable: true, writable: false })' +
         '  : fs.createReadStream(null, { fd: 0, autoClose: false });' +
-        'var pending = null, at = 0;' +
-        'function drain() {' +
-        '  at += ZentrikInputRing.write(ring, pending, at);' +
-        '  if (at < pending.length) { setTimeout(drain, 1); return; }' +
-        '  pending = null; input.resume();' +
-        '}' +
-        'input.on("data", function (chunk) { input.pause(); pending = chunk; at = 0; drain(); });' +
-        'input.on("end", function () { ZentrikInputRing.close(ring); });' +
-        'input.on("error", function () { ZentrikInputRing.close(ring); });',
+        'var writer = ZentrikInputRing.writer(ring);' +
+        'function resume() { input.resume(); }' +
+        'input.on("data", function (chunk) { input.pause(); writer.push(chunk, resume); });' +
+        'input.on("end", function () { writer.close(); });' +
+        'input.on("error", function () { writer.close(); });',
       { eval: true, workerData: buffer, stdin: false }
     );
     feeder.unref();

@@ -50,8 +50,6 @@ export class Engine {
   constructor(hooks = {}) {
     this.hooks = hooks;
     this.waiters = [];
-    this.pending = [];
-    this.pendingOffset = 0;
     this.queue = Promise.resolve();
     this.searching = false;
     this.onInfo = null;
@@ -62,7 +60,7 @@ export class Engine {
   // Starts the worker and the handshake; resolves once "readyok" came.
   start(workerUrl = 'engine-worker.js', args = []) {
     this.ring = ZentrikInputRing.create();
-    this.input = ZentrikInputRing.views(this.ring);
+    this.input = ZentrikInputRing.writer(ZentrikInputRing.views(this.ring));
     this.worker = new Worker(workerUrl);
     this.worker.onmessage = (event) => this.receive(event.data);
     this.worker.onerror = (event) => {
@@ -86,22 +84,8 @@ export class Engine {
 
   send(command) {
     if (this.hooks.onSend) this.hooks.onSend(command);
-    this.pending.push(new TextEncoder().encode(command + '\n'));
-    this.flush();
-  }
-
-  // Writes what fits into the ring; the rest follows as the engine reads.
-  flush() {
-    while (this.pending.length > 0) {
-      const bytes = this.pending[0];
-      this.pendingOffset += ZentrikInputRing.write(this.input, bytes, this.pendingOffset);
-      if (this.pendingOffset < bytes.length) {
-        setTimeout(() => this.flush(), 1);
-        return;
-      }
-      this.pending.shift();
-      this.pendingOffset = 0;
-    }
+    // What does not fit into the ring now follows as the engine reads.
+    this.input.push(new TextEncoder().encode(command + '\n'));
   }
 
   receive(message) {

@@ -123,3 +123,47 @@ test('the ring refuses what does not fit, and a blocked reader wakes for the nex
   assert.equal(await line, 'stop\n');
   await reader.terminate();
 });
+
+test("the ring's writer queues what does not fit, in order, and closes once all is in", async () => {
+  const buffer = ZentrikInputRing.create();
+  const ring = ZentrikInputRing.views(buffer);
+  const writer = ZentrikInputRing.writer(ring);
+  // Three arrays, together more than twice the ring's 64 KB.
+  const sizes = [50000, 70000, 30000];
+  const total = sizes.reduce((a, b) => a + b, 0);
+  const done = [];
+  let start = 0;
+  for (const [k, size] of sizes.entries()) {
+    const first = start;
+    writer.push(new Uint8Array(size).map((_, i) => (first + i) % 251), () => done.push(k));
+    start += size;
+  }
+  writer.close();
+  // Only the first array and part of the second fit before any read.
+  assert.deepEqual(done, [0]);
+  assert.equal(writer.pending(), total - (1 << 16));
+  assert.equal(ZentrikInputRing.closed(ring), false);
+
+  // A reader thread takes everything, slowly, until the ring is closed.
+  const reader = new Worker(
+    `const { parentPort, workerData } = require('worker_threads');
+     const ZentrikInputRing = require(workerData.ring);
+     const ring = ZentrikInputRing.views(workerData.buffer);
+     const target = new Uint8Array(9000);
+     let got = 0, wrong = -1, n;
+     while ((n = ZentrikInputRing.read(ring, target, 0, target.length)) > 0) {
+       for (let i = 0; i < n; ++i) if (wrong < 0 && target[i] !== (got + i) % 251) wrong = got + i;
+       got += n;
+       Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);
+     }
+     parentPort.postMessage({ got, wrong });`,
+    { eval: true, workerData: { buffer, ring: new URL('../../src/platform/input_ring.js', import.meta.url).pathname } });
+  const result = await new Promise((resolve, reject) => {
+    reader.once('message', resolve);
+    reader.once('error', reject);
+  });
+  assert.deepEqual(result, { got: total, wrong: -1 });
+  assert.deepEqual(done, [0, 1, 2]);
+  assert.equal(writer.pending(), 0);
+  await reader.terminate();
+});
