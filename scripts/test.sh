@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Release build, then the sanitized build,
-# then the parallel search's tests under ThreadSanitizer.
+# then the ThreadSanitizer build, then the browser build's tests
+# (scripts/web_check.sh).
 # The Debian packages the tests need are installed first when missing (as
 # root or through sudo; otherwise the apt-get line to run is printed).
 set -euo pipefail

@@ -2,8 +2,10 @@
 Stockfish referee that judges games, and the few helpers every driver needs
 (where the shared data sits, option and list arguments, the Elo of a score).
 
-Imported by answer_times.py, match.py, soak.py, speed.py and solve.py (and by
-tests/clients/python_chess_test.py for the shared data), never run itself.
+Imported by answer_times.py, match.py, soak.py, solve.py, speed.py,
+time_to_depth.py and wdl_selfplay.py, by tests/clients/python_chess_test.py
+for the shared data, and by CMakeLists.txt, which asks shared_dir where the
+shared data is; never run itself.
 """
 
 import math
