@@ -185,9 +185,11 @@ void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
   if (read_spin(value, option, elo)) engine.uci_elo = elo;
 }
 
+// The Syzygy options are in the table only where the build has tablebases
+// (Fathom found; never WebAssembly); elsewhere these four stay unused.
 // The tables are loaded between searches only: a path set during a search
 // waits for its end, and the running search keeps the tables it has.
-void apply_syzygy_path(Engine& engine, const UciOption&, const char* value) {
+[[maybe_unused]] void apply_syzygy_path(Engine& engine, const UciOption&, const char* value) {
   std::snprintf(engine.syzygy_path, sizeof engine.syzygy_path, "%s", value);
   if (engine.stop_flag)
     load_syzygy_path(engine);
@@ -195,16 +197,18 @@ void apply_syzygy_path(Engine& engine, const UciOption&, const char* value) {
     engine.syzygy_path_pending = 1;
 }
 
-void apply_syzygy_probe_depth(Engine& engine, const UciOption& option, const char* value) {
+[[maybe_unused]] void apply_syzygy_probe_depth(Engine& engine, const UciOption& option,
+                                               const char* value) {
   int32_t depth;
   if (read_spin(value, option, depth)) engine.syzygy.probe_depth = depth;
 }
 
-void apply_syzygy_rule50(Engine& engine, const UciOption&, const char* value) {
+[[maybe_unused]] void apply_syzygy_rule50(Engine& engine, const UciOption&, const char* value) {
   apply_check(engine.syzygy.rule50, value);
 }
 
-void apply_syzygy_probe_limit(Engine& engine, const UciOption& option, const char* value) {
+[[maybe_unused]] void apply_syzygy_probe_limit(Engine& engine, const UciOption& option,
+                                               const char* value) {
   int32_t pieces;
   if (read_spin(value, option, pieces)) engine.syzygy.probe_limit = pieces;
 }

@@ -65,7 +65,7 @@ void update_probe_pieces() {
 
 // Score of an outcome for the side to move, the fifty-move rule applied
 // as set.
-int32_t outcome_score(int outcome) {
+[[maybe_unused]] int32_t outcome_score(int outcome) {
   switch (outcome) {
     case TB_OUTCOME_WIN:
       return TB_WIN_SCORE;
