@@ -1,20 +1,25 @@
-// Reading the engine's "info" lines for the analysis panel: depth, score and
-// principal variation of each line, scores turned to White's point of view,
-// and the variation written in SAN through chess.js.
-import { Chess } from 'chess.js';
+// Reading the engine's "info" lines for the analysis panel: depth, score,
+// win/draw/loss and principal variation of each line, the search's speed
+// figures, and scores turned to White's point of view.
 
-// The fields of an "info ... pv ..." line, or null for lines without a
-// score and a variation (progress lines, currmove, strings).
-export function parseInfo(line) {
+const NUMBERS = new Set(['depth', 'seldepth', 'nodes', 'time', 'multipv', 'nps', 'hashfull', 'tbhits']);
+
+// Every field of an "info" line that the page reads (null for strings):
+// the numbers, score, wdl (per mille for the side to move, when the engine
+// writes "wdl W D L") and pv.
+export function parseInfoFields(line) {
   const words = line.trim().split(/\s+/);
   if (words[0] !== 'info') return null;
-  const info = { multipv: 1, pv: [] };
+  const info = { pv: [] };
   for (let i = 1; i < words.length; ++i) {
     const word = words[i];
     if (word === 'string') return null;
-    if (word === 'depth' || word === 'seldepth' || word === 'nodes' || word === 'time' ||
-        word === 'multipv' || word === 'nps') {
+    if (NUMBERS.has(word)) {
       info[word] = Number(words[++i]);
+    } else if (word === 'wdl') {
+      const wdl = words.slice(i + 1, i + 4).map(Number);
+      if (wdl.length === 3 && wdl.every(Number.isFinite)) info.wdl = wdl;
+      i += 3;
     } else if (word === 'score') {
       const kind = words[++i];
       const value = Number(words[++i]);
@@ -26,6 +31,15 @@ export function parseInfo(line) {
       break;
     }
   }
+  return info;
+}
+
+// The fields of an "info ... pv ..." line, or null for lines without a
+// score and a variation (progress lines, currmove, strings).
+export function parseInfo(line) {
+  const info = parseInfoFields(line);
+  if (!info) return null;
+  if (!('multipv' in info)) info.multipv = 1;
   if (!info.score || info.pv.length === 0 || !Number.isFinite(info.depth)) return null;
   return info;
 }
@@ -52,30 +66,14 @@ export function whiteShare(score) {
   return 50 + 50 * winning;
 }
 
-// A UCI move ("e2e4", "e7e8q") as chess.js's move object.
-export function uciToMove(uci) {
-  const move = { from: uci.slice(0, 2), to: uci.slice(2, 4) };
-  if (uci.length > 4) move.promotion = uci[4];
-  return move;
+// "1.25 Mn/s", "830 kn/s" for a node rate.
+export function formatRate(nps) {
+  if (nps >= 1e6) return `${(nps / 1e6).toFixed(2)} Mn/s`;
+  if (nps >= 1e3) return `${Math.round(nps / 1e3)} kn/s`;
+  return `${nps} n/s`;
 }
 
-// The variation in SAN from the position fen, with move numbers: "12. e4 d5
-// 13. exd5" or "12... d5 13. exd5". Stops at the first move chess.js does
-// not take.
-export function variationSan(fen, uciMoves, limit = 12) {
-  const board = new Chess(fen);
-  const parts = [];
-  for (const uci of uciMoves.slice(0, limit)) {
-    const number = board.moveNumber();
-    const white = board.turn() === 'w';
-    let move;
-    try {
-      move = board.move(uciToMove(uci));
-    } catch {
-      break;
-    }
-    if (white) parts.push(`${number}. ${move.san}`);
-    else parts.push(parts.length === 0 ? `${number}... ${move.san}` : move.san);
-  }
-  return parts.join(' ');
+// The win/draw/loss per mille for White, from the side to move's.
+export function whiteWdl(wdl, turn) {
+  return turn === 'w' ? wdl : [wdl[2], wdl[1], wdl[0]];
 }

@@ -8,7 +8,9 @@ import { Worker } from 'node:worker_threads';
 
 import ZentrikInputRing from '../../src/platform/input_ring.js';
 import { missingFeatures, parseOption } from '../src/engine.js';
-import { formatScore, parseInfo, variationSan, whiteScore, whiteShare } from '../src/uci_info.js';
+import { annotatedPgn, finalEval, judgeGame, judgeMove, searchedEval } from '../src/review.js';
+import { Game, chess960BackRank, chess960Fen, gameFromPgn, positionFromFen, variationSan } from '../src/rules.js';
+import { formatRate, formatScore, parseInfo, parseInfoFields, whiteScore, whiteShare, whiteWdl } from '../src/uci_info.js';
 
 test('info lines: the lines with a score and a variation, as the engine writes them', () => {
   const cases = [
@@ -40,7 +42,7 @@ test('scores: turned to White, written in pawns or as mates, and the bar share',
   assert.equal(whiteShare({ mate: -4 }), 0);
 });
 
-test('variations in SAN with move numbers, stopping at a move chess.js refuses', () => {
+test('variations in SAN with move numbers, stopping at a move that is not legal', () => {
   const start = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
   assert.equal(variationSan(start, ['e2e4', 'e7e5', 'g1f3']), '1. e4 e5 2. Nf3');
   const black = 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1';
@@ -50,6 +52,126 @@ test('variations in SAN with move numbers, stopping at a move chess.js refuses',
   assert.equal(variationSan(promotion, ['a7a8q', 'a1b2']), '1. a8=Q+ Kb2');
   const castling = 'r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1';
   assert.equal(variationSan(castling, ['e1g1', 'e8c8']), '1. O-O O-O-O');
+  // The engine's Chess960 spelling (king takes rook) and the letter forms.
+  assert.equal(variationSan(castling, ['e1h1', 'e8a8']), '1. O-O O-O-O');
+  assert.equal(variationSan(castling, ['O-O-O', 'O-O']), '1. O-O-O O-O');
+});
+
+test('info fields: speed figures and win/draw/loss when the engine writes them', () => {
+  assert.deepEqual(parseInfoFields('info depth 4 time 697 nodes 524288 nps 752207 hashfull 4'),
+                   { depth: 4, time: 697, nodes: 524288, nps: 752207, hashfull: 4, pv: [] });
+  const wdl = parseInfo('info depth 12 multipv 1 score cp 35 wdl 310 620 70 nodes 9 nps 5 hashfull 17 pv e2e4 e7e5');
+  assert.deepEqual(wdl.wdl, [310, 620, 70]);
+  assert.deepEqual(wdl.score, { cp: 35 });
+  assert.deepEqual(wdl.pv, ['e2e4', 'e7e5']);
+  assert.deepEqual(whiteWdl([310, 620, 70], 'b'), [70, 620, 310]);
+  assert.equal(formatRate(1250000), '1.25 Mn/s');
+  assert.equal(formatRate(830400), '830 kn/s');
+});
+
+test('Chess960 start positions: 960 different back ranks, number 518 the standard one', () => {
+  const ranks = new Set();
+  for (let n = 0; n < 960; ++n) {
+    const rank = chess960BackRank(n);
+    ranks.add(rank);
+    const at = (piece) => [...rank].flatMap((p, i) => (p === piece ? [i] : []));
+    const [b1, b2] = at('B');
+    const [r1, r2] = at('R');
+    const [k] = at('K');
+    assert.ok((b1 + b2) % 2 === 1 && r1 < k && k < r2 && at('Q').length === 1 && at('N').length === 2, rank);
+    assert.ok(new Game(chess960Fen(n), true).dests().size > 0);
+  }
+  assert.equal(ranks.size, 960);
+  assert.equal(chess960BackRank(518), 'RNBQKBNR');
+});
+
+test('castling on the board: king onto its rook, or onto its castling square when unambiguous', () => {
+  const cases = [
+    // [FEN, chess960, orig, dest, the engine's move or null]
+    ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', false, 'e1', 'g1', 'e1g1'],
+    ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', false, 'e1', 'h1', 'e1g1'],
+    ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', false, 'e1', 'c1', 'e1c1'],
+    ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', false, 'e1', 'f1', 'e1f1'],
+    // Chess960, king b1, rooks a1 and h1: c1 is both the queen-side
+    // castling square and an ordinary king step, so it stays the step;
+    // g1 is only the king-side castling square; d1 is neither.
+    ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'a1', 'b1a1'],
+    ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'c1', 'b1c1'],
+    ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'h1', 'b1h1'],
+    ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'g1', 'b1h1'],
+    ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'd1', null],
+  ];
+  for (const [fen, chess960, orig, dest, expected] of cases) {
+    const game = new Game(fen, chess960);
+    const move = game.boardMove(orig, dest);
+    assert.equal(move && game.uci(move, game.pos), expected, `${fen} ${orig}-${dest}`);
+  }
+  const game = new Game('rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true);
+  game.play(game.boardMove('b1', 'g1'));
+  assert.equal(game.sans[0], 'O-O');
+  assert.equal(game.fen(), 'rk5r/8/8/8/8/8/8/R4RK1 b kq - 1 1');
+  assert.equal(game.positionCommand(), 'position fen rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1 moves b1h1');
+  assert.equal(game.engineMove('b8a8').from, 57);
+});
+
+test('FENs refused with a reason: impossible castling rights, Chess960 castling in standard chess', () => {
+  const refused = [
+    ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRK1 w KQkq - 0 1', true, /impossible castling rights.*h1/],
+    ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1', false, /impossible castling rights.*h1/],
+    ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1', false, /Chess960 switch/],
+    ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1', false, /board cannot be read/],
+    ['4k3/8/8/8/8/8/4R3/4K3 w - - 0 1', false, /not to move is in check/],
+  ];
+  for (const [fen, chess960, reason] of refused) {
+    const result = positionFromFen(fen, chess960);
+    assert.ok(result instanceof Error && reason.test(result.message), `${fen}: ${result.message}`);
+  }
+  assert.ok(!(positionFromFen('bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1', true) instanceof Error));
+});
+
+test('PGN reading: the moves, and the move that cannot be read or played named with its number', () => {
+  const good = gameFromPgn('[Event "x"]\n\n1. e4 {a comment} e5 (1... c5 2. Nf3) 2. Nf3?! $2 Nc6 3. Bb5 a6 1-0');
+  assert.deepEqual(good.game.sans, ['e4', 'e5', 'Nf3', 'Nc6', 'Bb5', 'a6']);
+  const chess960 = gameFromPgn('[Variant "Chess960"]\n[FEN "rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1"]\n\n1. O-O O-O-O *');
+  assert.equal(chess960.game.chess960, true);
+  assert.equal(chess960.game.positionCommand(), 'position fen rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1 moves b1h1 b8a8');
+  const bad = [
+    ['1. e4 e5 2. Ke3 Nc6', /^move 2\. Ke3 is not legal/],
+    ['1. e4 e5 2. Nf3 Qxz9', /^move 2\.\.\. Qxz9 cannot be read/],
+    ['hello', /^move 1\. hello cannot be read/],
+    ['[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n\n1. e4', /start position cannot be read/],
+    ['', /no/],
+  ];
+  for (const [text, message] of bad) {
+    const result = gameFromPgn(text);
+    assert.ok(result instanceof Error && message.test(result.message), `${text}: ${result.message}`);
+  }
+});
+
+test('review: loss in win chance, marks by threshold, the better move, the annotated PGN', () => {
+  const { game, headers } = gameFromPgn('[Result "1-0"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
+  const cps = [30, 30, 30, 40, 40, 50, 900];
+  const best = ['e2e4', 'g1f3', 'b1c3', 'g8f6', 'd1f3', 'g7g6', 'h5f7'];
+  const evals = cps.map((cp, i) => searchedEval({ cp }, best[i], 10));
+  evals.push(finalEval(game.positions[7]));
+  assert.deepEqual(evals[7], { score: { mate: 0 }, white: 100 });
+  const judged = judgeGame(game, evals);
+  assert.deepEqual(judged.map((j) => (j.mark ? j.mark.nag : '')), ['', '', '', '', '', '??', '']);
+  assert.equal(judged[5].better, 'g6');
+  assert.ok(judged[5].loss > 15);
+  const pgn = annotatedPgn(game, headers, evals, judged);
+  assert.match(pgn, /^\[Result "1-0"\]\n\n1\. e4 \{ \[%eval 0\.30\] \} 1\.\.\. e5/);
+  assert.ok(pgn.split('\n').every((line) => line.length <= 80));
+  assert.match(pgn.replace(/\s+/g, ' '), /3\.\.\. Nf6\?\? \{ \[%eval 9\.00\] Blunder \(-\d+% win chance\)\. g6 was best\. \}/);
+  assert.match(pgn, /4\. Qxf7# 1-0\n$/);
+  // The annotated PGN reads back as the same game.
+  assert.deepEqual(gameFromPgn(pgn).game.sans, game.sans);
+  const thresholds = [[4.9, ''], [5, '?!'], [10, '?'], [15, '??']];
+  for (const [loss, nag] of thresholds) {
+    const mark = judgeMove({ white: 60 }, { white: 60 - loss }, true).mark;
+    assert.equal(mark ? mark.nag : '', nag, `loss ${loss}`);
+    assert.equal(judgeMove({ white: 40 }, { white: 40 + loss }, false).mark?.nag ?? '', nag);
+  }
 });
 
 test('option lines of the handshake', () => {
