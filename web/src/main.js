@@ -105,7 +105,7 @@ function pgnHeaders(game) {
     ['Date', new Date().toISOString().slice(0, 10).replace(/-/g, '.')],
     ['White', state.human === 'w' ? 'You' : 'Zentrik'],
     ['Black', state.human === 'b' ? 'You' : 'Zentrik'],
-    ['Result', resultText(game.pos)],
+    ['Result', resultText(game)],
   ]);
   if (game.chess960) headers.set('Variant', 'Chess960');
   if (game.chess960 || game.startFen !== INITIAL_FEN) {
@@ -125,7 +125,7 @@ function shown() {
 
 function movableColor() {
   const pos = state.game.pos;
-  if (state.mode === 'review' || isOver(pos)) return undefined;
+  if (state.mode === 'review' || isOver(state.game)) return undefined;
   const turn = pos.turn;
   if (state.mode === 'analyse') return turn;
   if (state.thinking || turnLetter(pos) !== state.human) return undefined;
@@ -208,7 +208,7 @@ function drawMoves() {
 }
 
 function drawStatus() {
-  const over = gameOverText(state.game.pos);
+  const over = gameOverText(state.game);
   let text = over;
   if (!over && state.mode === 'play') {
     if (state.thinking) text = 'Zentrik is thinking…';
@@ -346,7 +346,7 @@ async function applyThreads() {
 async function maybeEngineMove() {
   const game = state.game;
   if (state.mode !== 'play' || state.thinking || !engine.alive) return;
-  if (isOver(game.pos) || turnLetter(game.pos) === state.human) return;
+  if (isOver(game) || turnLetter(game.pos) === state.human) return;
   const generation = state.generation;
   const thinkMs = Number($('think-time').value);
   const legal = legalUci();
@@ -632,8 +632,9 @@ function drawGraph(review) {
   const width = 600;
   const height = 120;
   const plies = Math.max(1, review.game.plies);
-  const x = (i) => (i / plies) * width;
-  const y = (white) => height - (white / 100) * height;
+  const pad = 4;
+  const x = (i) => pad + (i / plies) * (width - 2 * pad);
+  const y = (white) => pad + (1 - white / 100) * (height - 2 * pad);
   svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
   svg.append(svgElement('rect', { x: 0, y: 0, width, height, class: 'graph-back' }));
   svg.append(svgElement('line', { x1: 0, y1: height / 2, x2: width, y2: height / 2, class: 'graph-mid' }));
@@ -653,7 +654,7 @@ function drawGraph(review) {
     const point = svgElement('circle', { cx: x(i), cy: y(e.white), r: mark ? radius + 1.5 : radius, class: `point${mark}` });
     point.dataset.ply = String(i);
     const title = svgElement('title', {});
-    title.textContent = `ply ${i}: ${'mate' in e.score && e.score.mate === 0 ? resultText(review.game.positions[i]) : formatScore(e.score)}`;
+    title.textContent = `ply ${i}: ${'mate' in e.score && e.score.mate === 0 ? (e.white > 50 ? '1-0' : '0-1') : formatScore(e.score)}`;
     point.append(title);
     svg.append(point);
   });
@@ -665,11 +666,12 @@ function drawReview() {
   drawGraph(review);
   moveListInto($('review-moves'), review.game, review.judged, review.ply);
   const counts = THRESHOLDS.map((t) => [t, review.judged.filter((j) => j && j.mark === t).length]);
-  $('review-summary').textContent = counts.map(([t, n]) => `${n} ${t.name}${n === 1 ? '' : 's'}`).join(', ');
+  const plural = (name, n) => (n === 1 ? name : name.replace(/y$/, 'ie') + 's');
+  $('review-summary').textContent = counts.map(([t, n]) => `${n} ${plural(t.name, n)}`).join(', ');
   const e = review.evals[review.ply];
   const judgement = review.ply > 0 ? review.judged[review.ply - 1] : null;
   let text = '';
-  if (e) text = `Ply ${review.ply}: ${'mate' in e.score && e.score.mate === 0 ? resultText(review.game.positions[review.ply]) : formatScore(e.score)}`;
+  if (e) text = `Ply ${review.ply}: ${'mate' in e.score && e.score.mate === 0 ? (e.white > 50 ? '1-0' : '0-1') : formatScore(e.score)}`;
   if (judgement && judgement.mark) {
     text += `, ${review.game.sans[review.ply - 1]} is a ${judgement.mark.name} (${judgement.loss.toFixed(0)}% win chance lost)`;
     if (judgement.better) text += `; ${judgement.better} was best`;
@@ -837,6 +839,8 @@ async function start() {
 window.zentrikPage = {
   record,
   fen: () => state.game.fen(),
+  shownFen: () => shown().game.fen(shown().ply),
+  options: () => [...state.options.keys()],
   history: () => state.game.sans.slice(),
   uciMoves: () => state.game.uciMoves(),
   legalUci: () => legalUci(),

@@ -204,21 +204,29 @@ export function moveNumber(start, i) {
   return { number: Math.floor(ply / 2) + 1, white: ply % 2 === 0 };
 }
 
-export function gameOverText(pos) {
+// Why the game is over at its last position, or ''. A threefold
+// repetition and the fifty-move rule end it as a claim would.
+export function gameOverText(game) {
+  const pos = game.pos;
   if (pos.isCheckmate()) return `Checkmate: ${pos.turn === 'white' ? 'Black' : 'White'} wins`;
   if (pos.isStalemate()) return 'Draw by stalemate';
   if (pos.isInsufficientMaterial()) return 'Draw: insufficient material';
   if (pos.halfmoves >= 100) return 'Draw by the fifty-move rule';
+  const key = (fen) => fen.split(' ').slice(0, 4).join(' ');
+  const now = key(game.fen());
+  let seen = 0;
+  for (let ply = game.plies; ply >= 0 && seen < 3; ply -= 2) if (key(game.fen(ply)) === now) seen += 1;
+  if (seen >= 3) return 'Draw by threefold repetition';
   return '';
 }
 
-export function isOver(pos) {
-  return gameOverText(pos) !== '';
+export function isOver(game) {
+  return gameOverText(game) !== '';
 }
 
-export function resultText(pos) {
-  if (pos.isCheckmate()) return pos.turn === 'white' ? '0-1' : '1-0';
-  return isOver(pos) ? '1/2-1/2' : '*';
+export function resultText(game) {
+  if (game.pos.isCheckmate()) return game.pos.turn === 'white' ? '0-1' : '1-0';
+  return isOver(game) ? '1/2-1/2' : '*';
 }
 
 // The variation (UCI moves) in SAN from the position fen, with move
@@ -299,7 +307,7 @@ export function gameFromPgn(text) {
   for (const san of tokens) {
     const { number, white } = moveNumber(game.positions[0], game.plies);
     const name = `move ${number}${white ? '.' : '...'} ${san}`;
-    const move = isOver(game.pos) ? undefined : parseSan(game.pos, san);
+    const move = parseSan(game.pos, san);
     if (!move) {
       const readable = /^([NBRQK]?[a-h]?[1-8]?[-x]?[a-h][1-8](=?[NBRQnbrq])?|O-O(-O)?)[+#]?$/.test(san);
       return new Error(`${name} ${readable ? 'is not legal in that position' : 'cannot be read'}`);

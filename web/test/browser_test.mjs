@@ -1,15 +1,29 @@
 // The page in a real browser: Debian's Chromium, headless, driven through
 // puppeteer-core against the page as scripts/serve_web.py serves it.
 //
+//  - load: the time to the page's load event and to the engine's readiness
+//    (a benchmark line, not a bound);
 //  - play: 8 moves of a game clicked on the board square by square, as a
 //    person plays them; every engine reply (the last four at the weakest
-//    UCI_Elo, when the engine offers it) must be legal in the page's chess.js
+//    UCI_Elo, when the engine offers it) must be legal in the page's
 //    position and arrive within its thinking time plus 1 s; then take back,
 //    flip, the PGN, and a new game as Black that the engine opens;
+//  - Chess960: the switch starts a game from one of the 960 and sets
+//    UCI_Chess960; a game where the king castles by a click onto its rook;
+//  - threads: the setting's range and default, and its setoption;
 //  - analysis: a middlegame FEN with MultiPV 2 must show two lines of
-//    growing depth within 3 s, and "Stop" must bring "bestmove" at once;
-//  - bad FENs (one chess.js refuses, one only the engine refuses) must show
-//    an error and leave the board as it was;
+//    growing depth within 3 s, an arrow per line on the board, the speed
+//    figures, the win/draw/loss bar when the engine offers UCI_ShowWDL, and
+//    "Stop" must bring "bestmove" at once;
+//  - bad FENs (ones the page refuses, impossible Chess960 castling, one only
+//    the engine refuses) must show an error and leave the board as it was;
+//  - review: a short game with a blunder gets a graph of plies + 1 points,
+//    the blunder marked with the better move, the annotated PGN, and a click
+//    on the graph shows that position (screenshot build/web/review.png);
+//    bad PGNs name the move and leave the board; a 500-move game shows its
+//    progress and stops at once;
+//  - limited strength (when the engine offers UCI_Seed): two games from the
+//    same moves differ, two with the same seed do not;
 //  - the same page served without the isolation headers must say what the
 //    browser lacks.
 // Any console error, page error or unhandled rejection, in the page or in
@@ -17,6 +31,8 @@
 // build/web/screenshot.png.
 //
 //   node test/browser_test.mjs [--chromium /usr/bin/chromium]
+//   node test/browser_test.mjs --review-bench   also times a 40-move review
+//                                                at 1 s a position, 4 threads
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -26,9 +42,13 @@ import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import { chess960BackRank } from '../src/rules.js';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
 const screenshot = join(root, 'build', 'web', 'screenshot.png');
+const reviewShot = join(root, 'build', 'web', 'review.png');
+const reviewBench = process.argv.includes('--review-bench');
 const chromiumArg = process.argv.indexOf('--chromium');
 const chromium = chromiumArg > 0 ? process.argv[chromiumArg + 1] : process.env.CHROMIUM || '/usr/bin/chromium';
 
@@ -153,8 +173,8 @@ async function play(page) {
           `the strength Elo ${elo} was not set: ${sent.filter((c) => c.startsWith('setoption')).join(', ')}`);
     console.log(`  replies 5 to 8 at UCI_Elo ${elo}`);
   }
-  const pgn = await page.$eval('#pgn', (el) => el.value);
-  check(/\n1\. e4 /.test(pgn) && pgn.includes('8. '), `the PGN lacks the moves:\n${pgn}`);
+  const pgn = await page.$eval('#pgn', (el) => el.value.replace(/\s+/g, ' '));
+  check(/ 1\. e4 /.test(pgn) && pgn.includes(' 8. '), `the PGN lacks the moves:\n${pgn}`);
   const moves = await page.$$eval('#moves .san', (els) => els.length);
   check(moves === 16, `the move list shows ${moves} moves`);
 
@@ -203,6 +223,24 @@ async function analyse(page) {
   }
   console.log(`  lines: ${rows.map((r) => r.join(' ')).join(' / ')}`);
   await sleep(1000);
+  // An arrow on the board for each line's first move (two lines may share
+  // one), the strongest line's first.
+  const firsts = await page.evaluate(() => {
+    const infos = window.zentrikPage.record.filter((e) => e.type === 'info');
+    return infos.length;
+  });
+  check(firsts > 0, 'no analysis lines recorded');
+  await waitFor(page, () => document.querySelectorAll('cg-container svg.cg-shapes line').length >= 1, 2000,
+                'an arrow on the board for the analysis lines');
+  const arrows = await page.$$eval('cg-container svg.cg-shapes line', (lines) => lines.length);
+  const lineMoves = await page.$$eval('#lines tbody tr td:nth-child(3)', (cells) => cells.map((c) => c.textContent.split(' ')[1]));
+  check(arrows === new Set(lineMoves).size, `${arrows} arrows for the lines' first moves ${lineMoves.join(', ')}`);
+  const stats = await page.$eval('#search-stats', (el) => el.textContent);
+  check(/depth \d+/.test(stats) && /n\/s/.test(stats) && /hash \d+\.\d% full/.test(stats), `the speed figures read "${stats}"`);
+  const wdlOffered = await page.evaluate(() => window.zentrikPage.options().includes('UCI_ShowWDL'));
+  const wdlShown = await page.$eval('#wdl', (el) => !el.hidden);
+  check(wdlShown === wdlOffered, `the win/draw/loss bar is ${wdlShown ? 'shown' : 'hidden'} for an engine ${wdlOffered ? 'with' : 'without'} UCI_ShowWDL`);
+  console.log(`  ${arrows} arrow(s); "${stats}"; win/draw/loss bar ${wdlShown ? 'shown' : 'not offered by this engine'}`);
   await page.screenshot({ path: screenshot });
 
   const stopIndex = await page.evaluate(() => window.zentrikPage.record.length);
@@ -225,8 +263,17 @@ async function badFens(page) {
     ['a piece letter chess.js does not know', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1'],
     ['a rank of nine squares', 'rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'],
     ['the side not to move in check', '4k3/8/8/8/8/8/4R3/4K3 w - - 0 1'],
+    ['more queens than promotions give (only the engine refuses it)', 'k7/8/8/8/8/8/PPPPPPPP/QQQQKQQQ w - - 0 1'],
+    ['Chess960 castling with the switch off', 'bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1'],
+    ['impossible castling rights in Chess960', 'bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRK1 w KQkq - 0 1', true],
+    ['castling rights of a rook that is not there, in Chess960', 'rk6/8/8/8/8/8/8/RK5R w KQkq - 0 1', true],
   ];
-  for (const [what, fen] of cases) {
+  for (const [what, fen, chess960] of cases) {
+    if (Boolean(chess960) !== (await page.$eval('#chess960', (el) => el.checked))) {
+      // The switch starts a new game: the board to compare with is that one.
+      await page.click('#chess960');
+      await sleep(200);
+    }
     const fenBefore = await page.evaluate(() => window.zentrikPage.fen());
     const boardBefore = await page.$eval('cg-board', (el) => el.innerHTML);
     await page.$eval('#fen-input', (el) => (el.value = ''));
@@ -244,6 +291,221 @@ async function badFens(page) {
     // The next case starts without the message.
     await page.$eval('#fen-error', (el) => (el.hidden = true));
   }
+  if (await page.$eval('#chess960', (el) => el.checked)) await page.click('#chess960');
+}
+
+// The back rank the test wants for a Chess960 game: queen-side rook on a1,
+// king on b1, knights on c1 and d1, so that two knight moves clear the way
+// for the king to castle onto its rook (c1 is then also a plain king step,
+// so only the click onto the rook castles).
+const CASTLING_START = (() => {
+  for (let n = 0; n < 960; ++n) if (chess960BackRank(n).startsWith('RKNN')) return n;
+  return -1;
+})();
+
+async function chess960(page) {
+  await page.click('#tab-play');
+  await page.select('#strength', 'full').catch(() => {});
+  await page.select('#think-time', String(THINK_MS));
+  const before = await page.evaluate(() => window.zentrikPage.record.length);
+  await page.click('#chess960');
+  await waitFor(page, () => window.zentrikPage.chess960(), 1000, 'a Chess960 game after the switch');
+  const fen = await page.evaluate(() => window.zentrikPage.fen());
+  const rank = fen.split(' ')[0].split('/')[7];
+  const ranks = new Set(Array.from({ length: 960 }, (_, n) => chess960BackRank(n)));
+  check(ranks.has(rank) && fen.split(' ')[0].split('/')[0] === rank.toLowerCase(), `the switch started from ${fen}`);
+  const sent = await page.evaluate((b) => window.zentrikPage.record.slice(b).filter((e) => e.type === 'sent').map((e) => e.command), before);
+  check(sent.includes('setoption name UCI_Chess960 value true'), `UCI_Chess960 was not set: ${sent.join(', ')}`);
+  console.log(`  random start: ${rank}`);
+
+  check(CASTLING_START >= 0, 'no start position for the castling game');
+  await page.evaluate((n) => window.zentrikPage.newGame(n), CASTLING_START);
+  await waitFor(page, (r) => window.zentrikPage.fen().startsWith(r.toLowerCase()), 1000, 'the chosen start position',
+                chess960BackRank(CASTLING_START));
+  const plan = ['c1b3', 'd1e3', 'b1a1'];
+  let castled = false;
+  for (let n = 1; n <= 6 && !castled; ++n) {
+    await waitFor(page, () => window.zentrikPage.turn() === 'w' && !window.zentrikPage.thinking(), 5000,
+                  `Chess960 move ${n}: the board is not ready for White`);
+    const legal = await page.evaluate(() => window.zentrikPage.legalUci());
+    const move = plan.find((m) => legal.includes(m) && (m !== 'b1a1' || true)) ||
+                 legal.find((m) => !m.startsWith('b1') && !m.startsWith('a1'));
+    check(move, `Chess960 move ${n}: nothing to play`);
+    plan.splice(plan.indexOf(move), plan.includes(move) ? 1 : 0);
+    const mark = await page.evaluate(() => window.zentrikPage.record.length);
+    await clickSquare(page, move.slice(0, 2));
+    await clickSquare(page, move.slice(2, 4));
+    await waitFor(page, (m, b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'user-move' && e.uci === m),
+                  1000, `Chess960 move ${n}: the click on ${move} was not taken`, move, mark);
+    await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply'), THINK_MS + 1500,
+                  `Chess960 move ${n}: no engine reply`, mark);
+    const reply = await page.evaluate((b) => window.zentrikPage.record.slice(b).find((e) => e.type === 'reply'), mark);
+    check(reply.legal, `Chess960 move ${n}: the reply ${reply.uci} is not legal`);
+    if (move === 'b1a1') castled = true;
+    console.log(`  Chess960 move ${n}: ${move}, reply ${reply.uci}`);
+  }
+  check(castled, 'the king never could castle onto its rook');
+  const history = await page.evaluate(() => window.zentrikPage.history());
+  check(history.includes('O-O-O'), `the castling is not O-O-O in ${history.join(' ')}`);
+  const board = await page.evaluate(() => window.zentrikPage.fen().split(' ')[0].split('/')[7]);
+  check(/^2KR/.test(board), `after castling the back rank reads ${board}`);
+  const position = await page.evaluate(() => window.zentrikPage.record.filter((e) => e.type === 'sent' && e.command.startsWith('position')).pop().command);
+  check(position.includes(' b1a1'), `the engine was sent ${position}`);
+  const pgn = await page.$eval('#pgn', (el) => el.value);
+  check(pgn.includes('[Variant "Chess960"]') && pgn.includes('[FEN "'), `the Chess960 PGN lacks its headers:\n${pgn}`);
+  await page.click('#chess960');
+  await waitFor(page, () => !window.zentrikPage.chess960() && window.zentrikPage.fen().startsWith('rnbqkbnr/pppppppp'), 1000,
+                'standard chess again after the switch');
+}
+
+async function threads(page) {
+  const [cores, values, value] = await page.evaluate(() => [
+    navigator.hardwareConcurrency, [...document.querySelectorAll('#threads option')].map((o) => Number(o.value)),
+    Number(document.querySelector('#threads').value)]);
+  check(values.length === cores && values[0] === 1 && values[cores - 1] === cores, `threads offered: ${values.join(',')}`);
+  check(value === Math.max(1, Math.min(4, cores - 1)), `threads default ${value} for ${cores} cores`);
+  const max = await page.evaluate(() => window.zentrikPage.threads());
+  const before = await page.evaluate(() => window.zentrikPage.record.length);
+  const wanted = Math.min(2, cores);
+  await page.select('#threads', String(wanted === value ? 1 : wanted));
+  const chosen = await page.evaluate(() => window.zentrikPage.threads());
+  await waitFor(page, (b, n) => window.zentrikPage.record.slice(b).some((e) => e.type === 'sent' && e.command === `setoption name Threads value ${n}`),
+                1000, `setoption Threads ${chosen}`, before, chosen);
+  await page.select('#threads', String(value));
+  const note = await page.$eval('#threads-note', (el) => el.textContent);
+  console.log(`  ${cores} cores: default ${value} (the engine takes ${max}); ${note || 'no cap'}`);
+}
+
+const BLUNDER_PGN = '[Event "Scholar"]\n[Result "1-0"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0';
+
+async function startReview(page, pgn, budget) {
+  await page.click('#tab-review');
+  await page.$eval('#review-pgn', (el, text) => (el.value = text), pgn);
+  await page.select('#review-time', String(budget));
+  await page.click('#review-start');
+}
+
+async function review(page) {
+  await startReview(page, BLUNDER_PGN, 250);
+  await waitFor(page, () => window.zentrikPage.record.some((e) => e.type === 'review-done'), 15000, 'the review done');
+  const result = await page.evaluate(() => window.zentrikPage.review());
+  const points = await page.$$eval('#review-graph circle.point', (c) => c.length);
+  check(points === result.plies + 1, `${points} graph points for ${result.plies} plies`);
+  check(result.marks[5] === '??' || result.marks[5] === '?', `3... Nf6 is not marked a mistake: ${result.marks.join(',')}`);
+  const marked = await page.$$eval('#review-moves .san.blunder, #review-moves .san.mistake', (m) => m.map((e) => e.textContent));
+  check(marked.includes('Nf6??') || marked.includes('Nf6?'), `marked in the move list: ${marked.join(', ')}`);
+  const better = await page.$$eval('#review-moves .better', (b) => b.map((e) => e.textContent));
+  check(better.length > 0, 'no better move shown');
+  const annotated = await page.$eval('#review-annotated', (el) => el.value);
+  check(/Nf6\?\??\s+\{ \[%eval [-\d.#]+\] (Blunder|Mistake)/.test(annotated), `the annotated PGN:\n${annotated}`);
+  const thresholds = await page.$eval('#thresholds', (el) => el.textContent);
+  check(/inaccuracy.*5.*mistake.*10.*blunder.*15/.test(thresholds), `thresholds stated as "${thresholds}"`);
+  // A click on the graph's fourth point shows the position after 3 plies.
+  const point = await page.$('#review-graph circle.point[data-ply="3"]');
+  const box = await point.boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await waitFor(page, () => window.zentrikPage.review().ply === 3, 1000, 'the graph click going to ply 3');
+  const shownFen = await page.evaluate(() => window.zentrikPage.shownFen());
+  check(shownFen.startsWith('rnbqkbnr/pppp1ppp/8/4p3/2B1P3/8/PPPP1PPP/RNBQK1NR b'), `after the click the board shows ${shownFen}`);
+  await page.$eval('#review-moves .san[data-ply="6"]', (el) => el.click());
+  await waitFor(page, () => window.zentrikPage.review().ply === 6, 1000, 'the move list click going to ply 6');
+  await sleep(300);
+  await page.screenshot({ path: reviewShot });
+  console.log(`  ${points} points, marks ${result.marks.map((m) => m || '-').join(' ')}, better ${better.join(' ')}`);
+}
+
+async function badPgns(page) {
+  const cases = [
+    ['an illegal move', '1. e4 e5 2. Ke3 Nc6', /move 2\. Ke3 is not legal/],
+    ['a move that cannot be read', '1. e4 e5 2. Nf3 Qxz9 3. Bb5', /move 2\.\.\. Qxz9 cannot be read/],
+    ['no moves', 'this is no PGN', /move 1\. this cannot be read/],
+  ];
+  for (const [what, pgn, message] of cases) {
+    const before = await page.evaluate(() => [window.zentrikPage.shownFen(), window.zentrikPage.review()]);
+    await page.$eval('#review-pgn', (el, text) => (el.value = text), pgn);
+    await page.click('#review-start');
+    await waitFor(page, () => !document.querySelector('#review-error').hidden, 1000, `a message for a PGN with ${what}`);
+    const text = await page.$eval('#review-error', (el) => el.textContent);
+    check(message.test(text), `the message for a PGN with ${what} reads "${text}"`);
+    const after = await page.evaluate(() => [window.zentrikPage.shownFen(), window.zentrikPage.review()]);
+    check(JSON.stringify(after) === JSON.stringify(before), `the board or review changed on a PGN with ${what}`);
+    console.log(`  ${what}: "${text}"`);
+  }
+}
+
+async function longReview(page) {
+  const moves = [];
+  for (let n = 1; n <= 500; ++n) moves.push(`${n}. ${n % 2 ? 'Nf3 Nf6' : 'Ng1 Ng8'}`);
+  await startReview(page, moves.join(' '), 100);
+  await waitFor(page, () => {
+    const bar = document.querySelector('#review-progress');
+    return bar.max === 1001 && bar.value >= 3;
+  }, 5000, 'the progress of a 500-move review');
+  const progress = await page.$eval('#review-progress', (el) => `${el.value}/${el.max}`);
+  const mark = await page.evaluate(() => window.zentrikPage.record.length);
+  await page.click('#review-stop');
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-stopped'), 1000,
+                'the 500-move review stopped', mark);
+  const status = await page.$eval('#review-status', (el) => el.textContent);
+  check(status.startsWith('Stopped after'), `the status reads "${status}"`);
+  // The engine is free again: a short review runs after it.
+  await startReview(page, '1. e4 e5', 100);
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 5000,
+                'a review after the stopped one', mark);
+  console.log(`  stopped at ${progress}: "${status}"`);
+}
+
+// The engine's replies at the weakest strength to the same user moves,
+// with the seed given (0: from the clock).
+async function weakGame(page, seed) {
+  await page.click('#tab-play');
+  await page.$eval('#seed', (el, v) => { el.value = v; }, String(seed));
+  const levels = await page.$$eval('#strength option', (o) => o.map((e) => e.value));
+  await page.select('#strength', levels[levels.length - 1]);
+  await page.select('#think-time', '500');
+  await page.click('#new-game');
+  const replies = [];
+  for (let n = 1; n <= 8; ++n) {
+    await waitFor(page, () => window.zentrikPage.turn() === 'w' && !window.zentrikPage.thinking(), 5000, `weak game move ${n}`);
+    const legal = await page.evaluate(() => window.zentrikPage.legalUci());
+    const move = PREFERRED.find((m) => legal.includes(m)) || legal.sort()[0];
+    const mark = await page.evaluate(() => window.zentrikPage.record.length);
+    await clickSquare(page, move.slice(0, 2));
+    await clickSquare(page, move.slice(2, 4));
+    await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply'), 2000, `weak reply ${n}`, mark);
+    if (await page.evaluate(() => window.zentrikPage.legalUci().length === 0)) break;
+    replies.push(await page.evaluate((b) => window.zentrikPage.record.slice(b).find((e) => e.type === 'reply').uci, mark));
+  }
+  return replies.join(' ');
+}
+
+async function seeds(page) {
+  if (!(await page.evaluate(() => window.zentrikPage.options().includes('UCI_Seed')))) {
+    console.log('  skipped: this engine has no UCI_Seed');
+    return;
+  }
+  const clock = [await weakGame(page, 0), await weakGame(page, 0)];
+  check(clock[0] !== clock[1], `two games seeded from the clock played the same: ${clock[0]}`);
+  const fixed = [await weakGame(page, 4242), await weakGame(page, 4242)];
+  check(fixed[0] === fixed[1], `two games with UCI_Seed 4242 differ:\n${fixed[0]}\n${fixed[1]}`);
+  await page.select('#strength', 'full');
+  console.log(`  clock: ${clock.join(' | ')}\n  seed 4242: ${fixed[0]}`);
+}
+
+// A 40-move game at 1 s a position on 4 threads, timed (a benchmark).
+async function reviewTiming(page) {
+  const moves = ['e4 e5', 'Nf3 Nc6', 'Bb5 a6', 'Ba4 Nf6', 'O-O Be7', 'Re1 b5', 'Bb3 d6', 'c3 O-O', 'h3 Nb8', 'd4 Nbd7',
+    'c4 c6', 'cxb5 axb5', 'Nc3 Bb7', 'Bg5 b4', 'Nb1 h6', 'Bh4 c5', 'dxe5 Nxe4', 'Bxe7 Qxe7', 'exd6 Qf6', 'Nbd2 Nxd6',
+    'Nc4 Nxc4', 'Bxc4 Nb6', 'Ne5 Rae8', 'Bxf7+ Rxf7', 'Nxf7 Rxe1+', 'Qxe1 Kxf7', 'Qe3 Qg5', 'Qxg5 hxg5', 'b3 Ke6', 'a3 Kd6',
+    'axb4 cxb4', 'Ra5 Nd5', 'f3 Bc8', 'Kf2 Bf5', 'Ra7 g6', 'Ra6+ Kc5', 'Ke1 Nf4', 'g3 Nxh3', 'Kd2 Kb5', 'Rd6 Kc5'];
+  const pgn = moves.map((m, i) => `${i + 1}. ${m}`).join(' ');
+  await page.select('#threads', String(Math.min(4, await page.evaluate(() => navigator.hardwareConcurrency))));
+  const mark = await page.evaluate(() => window.zentrikPage.record.length);
+  await startReview(page, pgn, 1000);
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 200000, 'the 40-move review', mark);
+  const done = await page.evaluate((b) => window.zentrikPage.record.slice(b).find((e) => e.type === 'review-done'), mark);
+  const threadsUsed = await page.evaluate(() => window.zentrikPage.threads());
+  console.log(`benchmark: review of 40 moves (${done.positions} positions) at 1 s each on ${threadsUsed} thread(s): ${done.seconds.toFixed(1)} s`);
 }
 
 async function withoutIsolation(browser) {
@@ -279,10 +541,16 @@ async function main() {
     const page = await browser.newPage();
     const errors = [];
     watchErrors(page, errors);
+    const loading = Date.now();
     await page.goto(server.url, { waitUntil: 'load' });
+    const loaded = Date.now() - loading;
     await waitFor(page, () => window.zentrikPage && window.zentrikPage.ready(), 15000, 'the engine ready');
+    console.log(`benchmark: page load ${loaded} ms, engine ready ${Date.now() - loading} ms`);
 
-    const scenarios = [['play', play], ['analysis', analyse], ['bad FEN', badFens]];
+    const scenarios = [['play', play], ['Chess960', chess960], ['threads', threads], ['analysis', analyse],
+                       ['bad FEN', badFens], ['review', review], ['bad PGN', badPgns], ['500-move review', longReview],
+                       ['limited strength', seeds]];
+    if (reviewBench) scenarios.push(['review timing', reviewTiming]);
     for (const [name, run] of scenarios) {
       const started = Date.now();
       try {
