@@ -2,7 +2,8 @@
 // zentrik.wasm beside this file). The first message brings the shared ring
 // the engine reads its standard input from, and optionally the engine's
 // command-line arguments (["bench"] runs the node bench). Every line the
-// engine writes goes back to the page as a message.
+// engine writes goes back to the page as a message, after a "ready" once
+// the engine runs.
 self.onmessage = function (event) {
   self.onmessage = null;
   var setup = event.data || {};
@@ -14,6 +15,9 @@ self.onmessage = function (event) {
     },
     printErr: function (line) {
       postMessage({ type: 'err', line: line });
+    },
+    onRuntimeInitialized: function () {
+      postMessage({ type: 'ready' });
     },
     onExit: function (code) {
       postMessage({ type: 'exit', code: code });

@@ -1,0 +1,20 @@
+// Zentrik in the browser: the WebAssembly engine in a Web Worker. The page
+// must be cross-origin isolated (it needs SharedArrayBuffer), and the
+// files of dist/ (engine-worker.js, zentrik.js, zentrik.wasm) served
+// together: by default beside this module, or at options.url.
+import { makeEngine } from './engine.js';
+
+export default function zentrik(options = {}) {
+  const base = options.url ? new URL(options.url, globalThis.location && globalThis.location.href) : new URL('./dist/', import.meta.url);
+  const folder = base.href.endsWith('/') ? base.href : `${base.href}/`;
+  return makeEngine((ring, deliver) => {
+    const worker = new Worker(`${folder}engine-worker.js`);
+    worker.onmessage = (event) => deliver(event.data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      deliver({ type: 'failed', what: event.message || 'the worker could not be loaded' });
+    };
+    worker.postMessage({ ring, args: [] });
+    return worker;
+  }, options);
+}

@@ -1,0 +1,39 @@
+// Run by "npm pack" (and "npm publish") before the tarball is written:
+// builds the WebAssembly engine (../../build/wasm, with Emscripten) and
+// copies what the package ships into dist/. The package's version must be
+// the engine's own (ZENTRIK_VERSION in src/diag/test_modes.cpp).
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+const wasm = join(root, 'build', 'wasm');
+const dist = join(here, 'dist');
+
+const source = readFileSync(join(root, 'src', 'diag', 'test_modes.cpp'), 'utf8');
+const engineVersion = /ZENTRIK_VERSION = "([^"]+)"/.exec(source)[1];
+const { version } = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'));
+const semver = engineVersion.split('.').concat(['0', '0']).slice(0, 3).join('.');
+if (version !== semver) {
+  console.error(`package.json has version ${version}, the engine is ${engineVersion}: set "version": "${semver}"`);
+  process.exit(1);
+}
+
+const run = (command, args) => execFileSync(command, args, { cwd: root, stdio: 'inherit',
+  env: { ...process.env, NODE_PATH: ['/usr/share/nodejs', process.env.NODE_PATH].filter(Boolean).join(':') } });
+const jobs = process.env.ZENTRIK_JOBS || '4';
+if (!existsSync(join(wasm, 'build.ninja')) && !existsSync(join(wasm, 'Makefile'))) run('emcmake', ['cmake', '--preset', 'wasm']);
+run('cmake', ['--build', '--preset', 'wasm', '-j', jobs]);
+
+mkdirSync(dist, { recursive: true });
+const files = [
+  [join(wasm, 'zentrik.js'), 'zentrik.js'],
+  [join(wasm, 'zentrik.wasm'), 'zentrik.wasm'],
+  [join(root, 'src', 'platform', 'input_ring.js'), 'input_ring.cjs'],
+  [join(root, 'web', 'public', 'engine-worker.js'), 'engine-worker.js'],
+  [join(here, 'src', 'node-worker.cjs'), 'node-worker.cjs'],
+];
+for (const [from, to] of files) copyFileSync(from, join(dist, to));
+console.log(`zentrik ${version}: dist/ ready`);

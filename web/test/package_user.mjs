@@ -1,0 +1,41 @@
+// A user's first script with the npm package, run by scripts/web_check.sh in
+// a fresh project where the packed tarball was installed: the handshake, a
+// "go depth 10" and "quit". Prints the lines that matter; exits 1 on a fault.
+import zentrik from 'zentrik';
+
+const fail = (text) => {
+  console.log(`FAIL ${text}`);
+  process.exit(1);
+};
+setTimeout(() => fail('no answer within 120 s'), 120000).unref();
+
+const engine = await zentrik();
+const lines = [];
+const waiters = [];
+engine.addMessageListener((line) => {
+  lines.push(line);
+  for (const w of waiters.splice(0)) if (!w(line)) waiters.push(w);
+});
+const next = (match) => new Promise((resolve) => {
+  const found = lines.find(match);
+  if (found) resolve(found);
+  else waiters.push((line) => match(line) && (resolve(line), true));
+});
+
+engine.postMessage('uci');
+console.log(await next((l) => l.startsWith('id name')));
+await next((l) => l === 'uciok');
+engine.postMessage('isready');
+await next((l) => l === 'readyok');
+console.log('uciok, readyok');
+const started = Date.now();
+engine.postMessage('position startpos');
+engine.postMessage('go depth 10');
+const best = await next((l) => l.startsWith('bestmove'));
+const depth10 = lines.find((l) => / depth 10 /.test(l));
+if (!depth10) fail('no "depth 10" line before bestmove');
+console.log(depth10.replace(/\s+/g, ' ').trim());
+console.log(`${best.trim()} after ${Date.now() - started} ms`);
+if (!/^bestmove [a-h][1-8][a-h][1-8]/.test(best)) fail(`the answer is ${best}`);
+engine.postMessage('quit');
+// The engine ends at "quit": the process exits by itself.
