@@ -8,28 +8,10 @@ import ZentrikInputRing from './dist/input_ring.cjs';
 // it returns { terminate() }.
 export function makeEngine(connect, options = {}) {
   const ring = ZentrikInputRing.create();
-  const input = ZentrikInputRing.views(ring);
+  const input = ZentrikInputRing.writer(ZentrikInputRing.views(ring));
   const listeners = new Set();
-  const pending = [];
-  let offset = 0;
   let ended = false;
-  let retry = null;
   const onError = options.onError || ((text) => console.warn(`zentrik: ${text}`));
-
-  // Writes what fits into the ring; the rest follows as the engine reads.
-  function flush() {
-    retry = null;
-    while (pending.length > 0 && !ended) {
-      const bytes = pending[0];
-      offset += ZentrikInputRing.write(input, bytes, offset);
-      if (offset < bytes.length) {
-        retry = setTimeout(flush, 1);
-        return;
-      }
-      pending.shift();
-      offset = 0;
-    }
-  }
 
   return new Promise((resolve, reject) => {
     let started = false;
@@ -43,7 +25,6 @@ export function makeEngine(connect, options = {}) {
         onError(message.line);
       } else if (message.type === 'exit' || message.type === 'abort' || message.type === 'failed') {
         ended = true;
-        if (retry) clearTimeout(retry);
         const text = message.type === 'exit' ? `the engine has ended (exit code ${message.code})` : `the engine failed: ${message.what}`;
         if (!started) reject(new Error(text));
         else if (message.type !== 'exit') onError(text);
@@ -51,9 +32,7 @@ export function makeEngine(connect, options = {}) {
     });
     const engine = {
       postMessage(line) {
-        if (ended) return;
-        pending.push(new TextEncoder().encode(`${String(line).replace(/\n+$/, '')}\n`));
-        if (!retry) flush();
+        if (!ended) input.push(new TextEncoder().encode(`${String(line).replace(/\n+$/, '')}\n`));
       },
       addMessageListener(listener) {
         listeners.add(listener);
@@ -62,9 +41,8 @@ export function makeEngine(connect, options = {}) {
         listeners.delete(listener);
       },
       terminate() {
-        if (retry) clearTimeout(retry);
         ended = true;
-        ZentrikInputRing.close(input);
+        input.close();
         worker.terminate();
       },
     };
