@@ -131,18 +131,23 @@ uint32_t perft_node(int depth, int ply, Position& pos, FILE* out, uint32_t now) 
   const bool root_lines = ply == 0 && out;
 
   // Generate on the shared array after the parent's list, counting the moves
-  // by kind as they are written.
+  // by kind as they are written. The moves of the last ply are not played,
+  // so there (root lines aside) they are only counted, not written.
   init_move_list(list, ply == 0 ? diag_move_stack : perft_frames[ply - 1].moves.end, pos);
   MoveKindCounts kinds;
+  if (depth <= 1 && !root_lines) {
+    add_counts(frame, count_moves(list, kinds), kinds);
+    const uint32_t t = perft_tick();
+    frame.movegen_ms += int32_t(t - now);
+    return t;
+  }
   generate_moves(list, kinds);
   add_counts(frame, int32_t(list.end - list.begin), kinds);
   uint32_t t = perft_tick();
   frame.movegen_ms += int32_t(t - now);
 
-  // Make only the moves with plies left below them: the last ply is counted
-  // straight from the list.
+  // Make only the moves with plies left below them.
   if (!root_lines) {
-    if (depth <= 1) return t;
     for (const ScoredMove* e = list.begin; e != list.end; ++e) {
       make_move(pos, e->move);
       const uint32_t made = perft_tick();

@@ -49,8 +49,10 @@ constexpr int pin_step[2][4] = {{1, 8, 7, 9}, {-1, -8, -7, -9}};
 constexpr Bitboard rank_bb(int rank) { return RANK_1 << (8 * rank); }
 constexpr Bitboard file_bb(int file) { return FILE_A << file; }
 
-// The generators below write through a local cursor `out` and return it;
-// the entry points store it back into the list once.
+// The generators below hand every move to a sink `out`: a ListSink writes
+// it into the list, a CountSink (perft's last ply, where only the number of
+// moves and their kinds count) just counts it, whole target sets at a time.
+// One set of rules serves both.
 //
 // The generators that can produce the rarer kinds (promotions, en passant,
 // castling) take a tally: NoTally for the search, whose calls then compile to
@@ -70,31 +72,59 @@ struct KindTally {
   void castle() { ++counts.castles; }
 };
 
-inline ScoredMove* add(ScoredMove* out, Move m) {
-  out->move = m;
-  return out + 1;
-}
+struct ListSink {
+  static constexpr bool COUNTS_ONLY = false;
+  ScoredMove* out;
 
-// Queen, rook, bishop, knight.
-inline ScoredMove* add_promotions(ScoredMove* out, int to, int from, int captured) {
-  const Move base = encode_move(to, from, captured, PAWN);
-  out[0].move = base | Move(QUEEN) << 18;
-  out[1].move = base | Move(ROOK) << 18;
-  out[2].move = base | Move(BISHOP) << 18;
-  out[3].move = base | Move(KNIGHT) << 18;
-  return out + 4;
-}
+  void add(Move m) {
+    out->move = m;
+    ++out;
+  }
+  // Queen, rook, bishop, knight.
+  void add_promotions(int to, int from, int captured) {
+    const Move base = encode_move(to, from, captured, PAWN);
+    out[0].move = base | Move(QUEEN) << 18;
+    out[1].move = base | Move(ROOK) << 18;
+    out[2].move = base | Move(BISHOP) << 18;
+    out[3].move = base | Move(KNIGHT) << 18;
+    out += 4;
+  }
+  // The moves of one piece (`base` holds its from-square and kind) to every
+  // square of `targets`, by increasing square; a capture carries the kind it
+  // takes.
+  template <bool Captures>
+  void add_targets(const Position& pos, Move base, Bitboard targets) {
+    for (; targets; targets &= targets - 1) {
+      const int to = bit_scan(targets);
+      add(base | Move(to) | (Captures ? Move(pos.board[to]) << 12 : 0));
+    }
+  }
+  int32_t moves_since(const ListSink& start) const { return int32_t(out - start.out); }
+};
+
+struct CountSink {
+  static constexpr bool COUNTS_ONLY = true;
+  int32_t count = 0;
+
+  void add(Move) { ++count; }
+  void add_promotions(int, int, int) { count += 4; }
+  template <bool Captures>
+  void add_targets(const Position&, Move, Bitboard targets) {
+    count += pop_count(targets);
+  }
+  int32_t moves_since(const CountSink& start) const { return count - start.count; }
+};
 
 // A double push over `over`, with the ep flag when the other side could take
 // en passant after it.
-inline ScoredMove* add_double_push(ScoredMove* out, const Position& pos, int us, int from,
-                                   int over) {
+template <class Sink>
+inline void add_double_push(Sink& out, const Position& pos, int us, int from, int over) {
   const int to = over + pawn_forward_step[us];
-  return add(out, encode_move(to, from, 0, PAWN, 0, double_push_allows_en_passant(pos, us, over)));
+  out.add(encode_move(to, from, 0, PAWN, 0, double_push_allows_en_passant(pos, us, over)));
 }
 
-template <class Tally>
-ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
+template <class Sink, class Tally>
+void pawn_captures(const Position& pos, Bitboard pinned, Sink& out, Tally tally) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   const Bitboard enemies = pos.pieces[them][0];
@@ -116,21 +146,20 @@ ScoredMove* pawn_captures(const Position& pos, Bitboard pinned, ScoredMove* out,
     for (; targets; targets &= targets - 1) {
       const int t = bit_scan(targets);
       if (rank_of(t) == promotion_rank[us]) {
-        out = add_promotions(out, t, s, pos.board[t]);
+        out.add_promotions(t, s, pos.board[t]);
         tally.promotions(4);
       } else {
         if (t == ep) tally.en_passant();
-        out = add(out, encode_move(t, s, pos.board[t], PAWN));
+        out.add(encode_move(t, s, pos.board[t], PAWN));
       }
     }
   }
-  return out;
 }
 
 // Pawns by increasing square, each with its single push and then its double
 // push. A pinned pawn pushes only along its king's file.
-template <class Tally>
-ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, Tally tally) {
+template <class Sink, class Tally>
+void pawn_pushes(const Position& pos, Bitboard pinned, Sink& out, Tally tally) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const int step = pawn_forward_step[us];
@@ -156,15 +185,21 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
   // last in square order for White and first for Black: taking them apart
   // keeps the list order and spares the others a test each.
   const Bitboard promoting = singles & rank_bb(promotion_rank[us] - (us == WHITE ? 1 : -1));
-  const auto promotions = [&](ScoredMove* o) {
+  if constexpr (Sink::COUNTS_ONLY) {
+    // No double push starts on the rank before the last.
+    const int32_t promotions = 4 * pop_count(promoting);
+    out.count += pop_count(singles & ~promoting) + pop_count(doubles) + promotions;
+    tally.promotions(promotions);
+    return;
+  }
+  const auto promotions = [&] {
     for (Bitboard p = promoting; p; p &= p - 1) {
       const int s = bit_scan(p);
-      o = add_promotions(o, s + step, s, 0);
+      out.add_promotions(s + step, s, 0);
       tally.promotions(4);
     }
-    return o;
   };
-  if (us == BLACK) out = promotions(out);
+  if (us == BLACK) promotions();
   // The fields of a push do not overlap, so its code is a sum: 65 times the
   // from-square plus the step and the piece; a double push adds the step once
   // more.
@@ -172,33 +207,28 @@ ScoredMove* pawn_pushes(const Position& pos, Bitboard pinned, ScoredMove* out, T
   for (Bitboard p = singles & ~promoting; p; p &= p - 1) {
     const int s = bit_scan(p);
     const Move single = Move(s) * 65 + push_offset;
-    out = add(out, single);
+    out.add(single);
     if ((doubles >> s) & 1) {
       if ((beside >> s) & 1)
-        out = add_double_push(out, pos, us, s, s + step);
+        add_double_push(out, pos, us, s, s + step);
       else
-        out = add(out, single + Move(step));
+        out.add(single + Move(step));
     }
   }
-  if (us == WHITE) out = promotions(out);
-  return out;
+  if (us == WHITE) promotions();
 }
 
 // Knights: a pinned knight never moves. `Captures` selects the enemy pieces
 // as targets (with the captured kind) or the empty squares.
-template <bool Captures>
-ScoredMove* knight_moves(const Position& pos, Bitboard pinned, ScoredMove* out) {
+template <bool Captures, class Sink>
+void knight_moves(const Position& pos, Bitboard pinned, Sink& out) {
   const int us = pos.side_to_move;
   const Bitboard targets = Captures ? pos.pieces[us ^ 1][0] : ~pos.occupied;
   for (Bitboard knights = pos.pieces[us][KNIGHT] & ~pinned; knights; knights &= knights - 1) {
     const int s = bit_scan(knights);
-    const Move base = encode_move(0, s, 0, KNIGHT);
-    for (Bitboard t = knight_attacks[s] & targets; t; t &= t - 1) {
-      const int to = bit_scan(t);
-      out = add(out, base | Move(to) | (Captures ? Move(pos.board[to]) << 12 : 0));
-    }
+    out.template add_targets<Captures>(pos, encode_move(0, s, 0, KNIGHT),
+                                       knight_attacks[s] & targets);
   }
-  return out;
 }
 
 // The attack sets of the sliders of one side, worked out in the capture pass
@@ -212,9 +242,8 @@ struct SliderAttacks {
 // line, and only when its kind moves along that line; towards the king that
 // set ends on our own king (never a target), the other way on the pinner.
 // The capture pass stores each piece's set in `saved`, the quiet pass reads it.
-template <int Kind, bool Captures>
-ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out,
-                         SliderAttacks& saved) {
+template <int Kind, bool Captures, class Sink>
+void slider_moves(const Position& pos, Bitboard pinned, Sink& out, SliderAttacks& saved) {
   const int us = pos.side_to_move;
   const int king = pos.king_square[us];
   const Bitboard occupied = pos.occupied;
@@ -238,38 +267,33 @@ ScoredMove* slider_moves(const Position& pos, Bitboard pinned, ScoredMove* out,
       attacks = moves_along ? line_attack(s, k, occupied) : 0;
       *sets = attacks;
     }
-    const Move base = encode_move(0, s, 0, Kind);
-    for (Bitboard t = attacks & targets; t; t &= t - 1) {
-      const int to = bit_scan(t);
-      out = add(out, base | Move(to) | (Captures ? Move(pos.board[to]) << 12 : 0));
-    }
+    out.template add_targets<Captures>(pos, encode_move(0, s, 0, Kind), attacks & targets);
   }
-  return out;
 }
 
 // King steps onto `targets`, each tested with the king lifted so that a
 // square behind the king on a checking line counts as attacked.
-ScoredMove* king_steps(const Position& pos, Bitboard targets, ScoredMove* out) {
+template <class Sink>
+void king_steps(const Position& pos, Bitboard targets, Sink& out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   const Bitboard lifted = pos.occupied & ~square_bb(king);
   const Move base = encode_move(0, king, 0, KING);
   for (Bitboard t = king_attacks[king] & targets; t; t &= t - 1) {
     const int to = bit_scan(t);
-    if (!attacked_by(them, to, pos, lifted))
-      out = add(out, base | Move(to) | Move(pos.board[to]) << 12);
+    if (!attacked_by(them, to, pos, lifted)) out.add(base | Move(to) | Move(pos.board[to]) << 12);
   }
-  return out;
 }
 
-ScoredMove* king_captures(Position& pos, ScoredMove* out) {
-  return king_steps(pos, pos.pieces[pos.side_to_move ^ 1][0], out);
+template <class Sink>
+void king_captures(Position& pos, Sink& out) {
+  king_steps(pos, pos.pieces[pos.side_to_move ^ 1][0], out);
 }
 
 // Standard and Chess960 castling alike: the king's start and the rook squares
 // come from the position, the destinations are fixed.
-template <class Tally>
-ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally) {
+template <class Sink, class Tally>
+void castling_and_king_moves(Position& pos, Sink& out, Tally tally) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = bit_scan(pos.pieces[us][KING]);
   const CastlingSquares& cs = pos.castling_squares[us];
@@ -291,42 +315,40 @@ ScoredMove* castling_and_king_moves(Position& pos, ScoredMove* out, Tally tally)
       for (Bitboard p = tested; p && safe; p &= p - 1) safe = !attacked_by(them, bit_scan(p), pos);
       pos.occupied = saved;
       if (safe) {
-        out = add(out, Move(right));
+        out.add(Move(right));
         tally.castle();
       }
     }
   }
-  return king_steps(pos, ~pos.occupied, out);
+  king_steps(pos, ~pos.occupied, out);
 }
 
-template <class Tally>
-ScoredMove* captures(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally,
-                     SliderAttacks& sliders) {
-  out = pawn_captures(pos, pinned, out, tally);
-  out = knight_moves<true>(pos, pinned, out);
-  out = slider_moves<BISHOP, true>(pos, pinned, out, sliders);
-  out = slider_moves<ROOK, true>(pos, pinned, out, sliders);
-  out = slider_moves<QUEEN, true>(pos, pinned, out, sliders);
-  return king_captures(pos, out);
+template <class Sink, class Tally>
+void captures(Position& pos, Bitboard pinned, Sink& out, Tally tally, SliderAttacks& sliders) {
+  pawn_captures(pos, pinned, out, tally);
+  knight_moves<true>(pos, pinned, out);
+  slider_moves<BISHOP, true>(pos, pinned, out, sliders);
+  slider_moves<ROOK, true>(pos, pinned, out, sliders);
+  slider_moves<QUEEN, true>(pos, pinned, out, sliders);
+  king_captures(pos, out);
 }
 
 // After `captures` on the same position, whose slider sets it reuses.
-template <class Tally>
-ScoredMove* quiet_moves(Position& pos, Bitboard pinned, ScoredMove* out, Tally tally,
-                        SliderAttacks& sliders) {
-  out = pawn_pushes(pos, pinned, out, tally);
-  out = knight_moves<false>(pos, pinned, out);
-  out = slider_moves<BISHOP, false>(pos, pinned, out, sliders);
-  out = slider_moves<ROOK, false>(pos, pinned, out, sliders);
-  out = slider_moves<QUEEN, false>(pos, pinned, out, sliders);
-  return castling_and_king_moves(pos, out, tally);
+template <class Sink, class Tally>
+void quiet_moves(Position& pos, Bitboard pinned, Sink& out, Tally tally, SliderAttacks& sliders) {
+  pawn_pushes(pos, pinned, out, tally);
+  knight_moves<false>(pos, pinned, out);
+  slider_moves<BISHOP, false>(pos, pinned, out, sliders);
+  slider_moves<ROOK, false>(pos, pinned, out, sliders);
+  slider_moves<QUEEN, false>(pos, pinned, out, sliders);
+  castling_and_king_moves(pos, out, tally);
 }
 
 // The answers to a single checker on `c` other than king moves: taking it,
 // taking it en passant, or stepping between it and the king. A pinned
 // piece can do none of these legally: its pin line runs to the king, and the
 // check comes along another line.
-ScoredMove* single_check_answers(const Position& pos, Bitboard pinned, int c, ScoredMove* out) {
+void single_check_answers(const Position& pos, Bitboard pinned, int c, ListSink& out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const int king = pos.king_square[us];
   const int captured = pos.board[c];
@@ -338,9 +360,9 @@ ScoredMove* single_check_answers(const Position& pos, Bitboard pinned, int c, Sc
     const int from = bit_scan(f);
     const int piece = pos.board[from];
     if (piece == PAWN && rank_of(c) == promotion_rank[us])
-      out = add_promotions(out, c, from, captured);
+      out.add_promotions(c, from, captured);
     else
-      out = add(out, encode_move(c, from, captured, piece));
+      out.add(encode_move(c, from, captured, piece));
   }
 
   // En passant, when the checker is the pawn that has just pushed two
@@ -349,7 +371,7 @@ ScoredMove* single_check_answers(const Position& pos, Bitboard pinned, int c, Sc
   const int ep = pos.ep_square;
   if (ep != NO_SQUARE && captured == PAWN && c == ep + pawn_back_step[us]) {
     for (Bitboard f = pawn_attacks[ep][them] & pos.pieces[us][PAWN] & ~pinned; f; f &= f - 1)
-      out = add(out, encode_move(ep, bit_scan(f), 0, PAWN));
+      out.add(encode_move(ep, bit_scan(f), 0, PAWN));
   }
 
   // Interposition on each square between a sliding checker and the king;
@@ -360,36 +382,52 @@ ScoredMove* single_check_answers(const Position& pos, Bitboard pinned, int c, Sc
       const int from = bit_scan(f);
       const int piece = pos.board[from];
       if (piece == PAWN && rank_of(to) == promotion_rank[us])
-        out = add_promotions(out, to, from, 0);
+        out.add_promotions(to, from, 0);
       else if (piece == PAWN && (to - from == 16 || from - to == 16))
-        out = add_double_push(out, pos, us, from, to + pawn_back_step[us]);
+        add_double_push(out, pos, us, from, to + pawn_back_step[us]);
       else
-        out = add(out, encode_move(to, from, 0, piece));
+        out.add(encode_move(to, from, 0, piece));
     }
   }
-  return out;
 }
 
 // Every legal move out of check, in a fixed order: king captures, then the
 // other answers to a single checker, then the king's steps to empty squares.
 // Against a double check only the king can move.
-ScoredMove* evasions(Position& pos, Bitboard pinned, ScoredMove* out) {
+void evasions(Position& pos, Bitboard pinned, ListSink& out) {
   const int us = pos.side_to_move, them = us ^ 1;
   const Bitboard checkers = attackers_to(them, pos.king_square[us], pos);
 
   // King captures first: moving to a safe square answers every check, so
   // the king may take the checker or any other piece it can safely take.
-  out = king_captures(pos, out);
+  king_captures(pos, out);
   if (checkers && !(checkers & (checkers - 1)))
-    out = single_check_answers(pos, pinned, bit_scan(checkers), out);
+    single_check_answers(pos, pinned, bit_scan(checkers), out);
   // Castling is never possible in check: only steps remain.
-  return king_steps(pos, ~pos.occupied, out);
+  king_steps(pos, ~pos.occupied, out);
+}
+
+// Out of check the captures run comes first; its length less the en-passant
+// captures and the capturing promotions is the number of captures. Evasions
+// are rare enough to be classified after they are written.
+template <class Sink>
+void count_kinds_out_of_check(Position& pos, Bitboard pinned, Sink& out, MoveKindCounts& counts) {
+  const KindTally tally{counts};
+  SliderAttacks sliders;
+  const Sink start = out;
+  captures(pos, pinned, out, tally, sliders);
+  counts.captures = out.moves_since(start) - counts.promotions - counts.en_passant;
+  quiet_moves(pos, pinned, out, tally, sliders);
 }
 
 // Closes the list whose moves were written from `first` up to `out`.
-inline void close_move_list(MoveList& list, ScoredMove* first, ScoredMove* out) {
-  list.end = out;
-  list.count = list.sort_limit = int32_t(out - first);
+inline void close_move_list(MoveList& list, ScoredMove* first, const ListSink& out) {
+  list.end = out.out;
+  list.count = list.sort_limit = int32_t(out.out - first);
+}
+
+inline Bitboard own_pins(const Position& pos) {
+  return pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
 }
 
 }  // namespace
@@ -411,50 +449,56 @@ void init_move_list(MoveList& list, ScoredMove* first, Position& pos) {
 ZENTRIK_FLATTEN void generate_moves(MoveList& list) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
-  const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  const Bitboard pinned = own_pins(pos);
   list.pinned = pinned;
-  ScoredMove* out;
+  ListSink out{first};
   if (pos.in_check) {
-    out = evasions(pos, pinned, first);
+    evasions(pos, pinned, out);
   } else {
     SliderAttacks sliders;
-    out = captures(pos, pinned, first, NoTally{}, sliders);
-    out = quiet_moves(pos, pinned, out, NoTally{}, sliders);
+    captures(pos, pinned, out, NoTally{}, sliders);
+    quiet_moves(pos, pinned, out, NoTally{}, sliders);
   }
   close_move_list(list, first, out);
 }
 
-// Out of check the captures run comes first; its length less the en-passant
-// captures and the capturing promotions is the number of captures. Evasions
-// are rare enough to be classified after they are written.
 ZENTRIK_FLATTEN void generate_moves(MoveList& list, MoveKindCounts& counts) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
-  const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  const Bitboard pinned = own_pins(pos);
   list.pinned = pinned;
   counts = MoveKindCounts{};
-  ScoredMove* out;
+  ListSink out{first};
   if (pos.in_check) {
-    out = evasions(pos, pinned, first);
-    count_move_kinds(first, out, pos.ep_square, counts);
+    evasions(pos, pinned, out);
+    count_move_kinds(first, out.out, pos.ep_square, counts);
   } else {
-    const KindTally tally{counts};
-    SliderAttacks sliders;
-    out = captures(pos, pinned, first, tally, sliders);
-    counts.captures = int32_t(out - first) - counts.promotions - counts.en_passant;
-    out = quiet_moves(pos, pinned, out, tally, sliders);
+    count_kinds_out_of_check(pos, pinned, out, counts);
   }
   close_move_list(list, first, out);
+}
+
+ZENTRIK_FLATTEN int32_t count_moves(MoveList& list, MoveKindCounts& counts) {
+  Position& pos = *list.position;
+  if (pos.in_check) {
+    generate_moves(list, counts);
+    return list.count;
+  }
+  counts = MoveKindCounts{};
+  CountSink out;
+  count_kinds_out_of_check(pos, own_pins(pos), out, counts);
+  return out.count;
 }
 
 ZENTRIK_FLATTEN void generate_quiescence_moves(MoveList& list) {
   Position& pos = *list.position;
   ScoredMove* const first = list.end;
-  const Bitboard pinned = pinned_pieces(pos.side_to_move, pos.king_square[pos.side_to_move], pos);
+  const Bitboard pinned = own_pins(pos);
   list.pinned = pinned;
   SliderAttacks sliders;
-  ScoredMove* out = pawn_pushes(pos, pinned, first, NoTally{});
-  out = captures(pos, pinned, out, NoTally{}, sliders);
+  ListSink out{first};
+  pawn_pushes(pos, pinned, out, NoTally{});
+  captures(pos, pinned, out, NoTally{}, sliders);
   close_move_list(list, first, out);
 }
 

@@ -46,6 +46,11 @@ struct MoveKindCounts {
 // `counts` (which it clears first).
 void generate_moves(MoveList& list, MoveKindCounts& counts);
 
+// The number of moves generate_moves(list, counts) lists, with their kinds
+// counted into `counts` as it counts them; out of check nothing is written
+// into the list (perft's last ply, which is counted and not played).
+int32_t count_moves(MoveList& list, MoveKindCounts& counts);
+
 // Adds the kinds of the moves from begin to end, generated in a position
 // whose en-passant square is `ep_square`, to `counts`.
 void count_move_kinds(const ScoredMove* begin, const ScoredMove* end, int ep_square,

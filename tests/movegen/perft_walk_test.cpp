@@ -69,7 +69,8 @@ void expect_quiescence_matches(Position& pos, const std::string& where) {
 }
 
 // The counting generator writes the same list, and its counts are what
-// classifying that list finds.
+// classifying that list finds; counting without the list (perft's last ply)
+// finds the same number and the same counts.
 void expect_counted_list_matches(Position& pos, const MoveList& plain, const std::string& where) {
   ScoredMove moves[256];
   MoveList counted;
@@ -85,6 +86,14 @@ void expect_counted_list_matches(Position& pos, const MoveList& plain, const std
   EXPECT_EQ(counts.promotions, classified.promotions) << where;
   EXPECT_EQ(counts.castles, classified.castles) << where;
   EXPECT_EQ(counts.en_passant, classified.en_passant) << where;
+  MoveList bare;
+  init_move_list(bare, moves, pos);
+  MoveKindCounts bare_counts;
+  EXPECT_EQ(count_moves(bare, bare_counts), plain.count) << where;
+  EXPECT_EQ(bare_counts.captures, classified.captures) << where;
+  EXPECT_EQ(bare_counts.promotions, classified.promotions) << where;
+  EXPECT_EQ(bare_counts.castles, classified.castles) << where;
+  EXPECT_EQ(bare_counts.en_passant, classified.en_passant) << where;
 }
 
 // The state after a move against every invariant of the record.
