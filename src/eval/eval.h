@@ -49,10 +49,12 @@ void free_eval_caches(EvalCaches& caches);
 // Back to the start contents.
 void clear_eval_caches(const EvalCaches& caches);
 
-// Starts loading the evaluation-cache entry of the position with hash key
-// `key`, so that it is close by when that position is evaluated.
-inline void eval_prefetch(uint64_t key, const EvalCaches& caches) {
+// Starts loading the score-cache entry of the position with hash key `key`
+// and the pawn-cache entry of its pawn key, so that they are close by when
+// that position is evaluated.
+inline void eval_prefetch(uint64_t key, uint64_t pawn_key, const EvalCaches& caches) {
   __builtin_prefetch(&caches.scores[key & (EVAL_CACHE_SIZE - 1)]);
+  __builtin_prefetch(&caches.pawns[pawn_key & (PAWN_CACHE_SIZE - 1)]);
 }
 
 // Score for the side to move. alpha and beta serve the material-only early

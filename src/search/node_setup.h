@@ -51,26 +51,43 @@ inline bool probe_ends_node(int result) {
   return result == TT_EXACT || result == TT_FAIL_LOW || result == TT_FAIL_HIGH;
 }
 
-// Starts loading the table bucket and the evaluation-cache entry of the
-// position with hash key `key`, so that they are close by when it probes.
-inline void prefetch_caches(uint64_t key, const EvalCaches& caches) {
-  tt_prefetch(key);
-  eval_prefetch(key, caches);
+// The keys a child position is found by: in the table and the score cache
+// (the hash key), in the pawn cache (the pawn key).
+struct ChildKeys {
+  uint64_t hash;
+  uint64_t pawns;
+};
+
+// Starts loading the table bucket, the score-cache entry and the pawn-cache
+// entry of the position with these keys, so that they are close by when it
+// probes and evaluates.
+inline void prefetch_caches(const ChildKeys& keys, const EvalCaches& caches) {
+  tt_prefetch(keys.hash);
+  eval_prefetch(keys.hash, keys.pawns, caches);
 }
 
-// The hash key make_move will give the position after m (a null move
-// included), except for castling, en-passant captures, double pushes and
-// moves that take castling rights: those change more than the pieces, the
-// side and the old en-passant square.
-inline uint64_t usual_key_after(const Position& pos, Move m) {
+// The keys make_move will give the position after m (a null move included).
+// The hash key is exact except for castling, en-passant captures, double
+// pushes and moves that take castling rights: those change more than the
+// pieces, the side and the old en-passant square. The pawn key is exact
+// except for en-passant captures.
+inline ChildKeys usual_keys_after(const Position& pos, Move m) {
   uint64_t key = pos.hash_key ^ side_key;
   if (pos.ep_square != NO_SQUARE) key ^= ep_key;
-  if (m == NULL_MOVE) return key;
+  if (m == NULL_MOVE) return {key, pos.pawn_key};
   const int c = pos.side_to_move;
   const int piece = move_piece(m), promotion = move_promotion(m), to = move_to(m);
-  key ^= piece_keys[c][piece][move_from(m)] ^ piece_keys[c][promotion ? promotion : piece][to];
-  if (const int captured = move_captured(m)) key ^= piece_keys[c ^ 1][captured][to];
-  return key;
+  const uint64_t from_key = piece_keys[c][piece][move_from(m)];
+  const uint64_t to_key = piece_keys[c][promotion ? promotion : piece][to];
+  key ^= from_key ^ to_key;
+  uint64_t pawns = pos.pawn_key;
+  if (piece == PAWN) pawns ^= promotion ? from_key : from_key ^ to_key;
+  if (const int captured = move_captured(m)) {
+    const uint64_t captured_key = piece_keys[c ^ 1][captured][to];
+    key ^= captured_key;
+    if (captured == PAWN) pawns ^= captured_key;
+  }
+  return {key, pawns};
 }
 
 // The table move, when there is one, is searched first: its child's lines
@@ -78,7 +95,7 @@ inline uint64_t usual_key_after(const Position& pos, Move m) {
 // pruning search.
 inline void prefetch_first_child(const MoveList& list, const SearchSession& session) {
   if (list.hash_move != 0)
-    prefetch_caches(usual_key_after(session.position, list.hash_move), session.caches);
+    prefetch_caches(usual_keys_after(session.position, list.hash_move), session.caches);
 }
 
 // The child of the move the picker hands out after the one being made is
@@ -86,17 +103,18 @@ inline void prefetch_first_child(const MoveList& list, const SearchSession& sess
 // searched (see peek_next_move for when that move is known).
 inline void prefetch_next_sibling(PlyState& ps, const SearchSession& session) {
   if (const Move next = peek_next_move(ps))
-    prefetch_caches(usual_key_after(session.position, next), session.caches);
+    prefetch_caches(usual_keys_after(session.position, next), session.caches);
 }
 
-// make_move with the child's cache lines requested first: the usual key is
-// known before the move is made, so the loads start some hundred
-// instructions earlier. When the key comes out otherwise, the right lines
+// make_move with the child's cache lines requested first: the usual keys
+// are known before the move is made, so the loads start some hundred
+// instructions earlier. When the keys come out otherwise, the right lines
 // are requested after the move.
 inline void make_move_prefetching(SearchSession& session, Move m) {
   Position& pos = session.position;
-  const uint64_t expected = usual_key_after(pos, m);
+  const ChildKeys expected = usual_keys_after(pos, m);
   prefetch_caches(expected, session.caches);
   make_move(pos, m);
-  if (pos.hash_key != expected) prefetch_caches(pos.hash_key, session.caches);
+  if (pos.hash_key != expected.hash || pos.pawn_key != expected.pawns)
+    prefetch_caches({pos.hash_key, pos.pawn_key}, session.caches);
 }

@@ -52,7 +52,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
     score_quiescence_moves(ps);
     // The captures are few: every child's lines are requested at once.
     for (const ScoredMove* p = list.begin; p < list.end; ++p)
-      if (p->score != NO_SCORE) prefetch_caches(usual_key_after(pos, p->move), session.caches);
+      if (p->score != NO_SCORE) prefetch_caches(usual_keys_after(pos, p->move), session.caches);
     m = pick_next_move(list);
   }
 

@@ -120,8 +120,9 @@ TEST_F(NodeSetupTest, TheTableMoveComesWithoutScoringTheRest) {
 
 // The usual key is exact for every move except castling, en-passant
 // captures, double pushes and moves that take castling rights; and for the
-// null move. Positions of a depth-2 walk from each test position.
-TEST_F(NodeSetupTest, UsualKeyIsTheKeyAfterTheMoveSaveTheNamedKinds) {
+// null move. The usual pawn key is exact for every move but en-passant
+// captures. Positions of a depth-2 walk from each test position.
+TEST_F(NodeSetupTest, UsualKeysAreTheKeysAfterTheMoveSaveTheNamedKinds) {
   int exact = 0, other = 0;
   for (const char* fen : POSITIONS) {
     set_fen(fen);
@@ -133,24 +134,28 @@ TEST_F(NodeSetupTest, UsualKeyIsTheKeyAfterTheMoveSaveTheNamedKinds) {
       for (size_t i = 0; i < replies.size(); ++i) {
         if (i > 0) make_move(pos(), first);
         const Move m = replies[i];
-        const uint64_t predicted = usual_key_after(pos(), m);
+        const ChildKeys predicted = usual_keys_after(pos(), m);
         const int castling = pos().castling_info;
         const int ep = pos().ep_square;
         make_move(pos(), m);
+        const bool en_passant = move_piece(m) == PAWN && move_to(m) == ep;
+        if (!en_passant) {
+          EXPECT_EQ(predicted.pawns, pos().pawn_key) << fen << " move " << m;
+        }
         const bool named_kind = is_castling(m) || pos().castling_info != castling ||
-                                pos().ep_square != NO_SQUARE ||
-                                (move_piece(m) == PAWN && move_to(m) == ep);
+                                pos().ep_square != NO_SQUARE || en_passant;
         if (named_kind) {
           ++other;
         } else {
-          EXPECT_EQ(predicted, pos().hash_key) << fen << " move " << m;
+          EXPECT_EQ(predicted.hash, pos().hash_key) << fen << " move " << m;
           ++exact;
         }
         take_back(pos());
         if (!pos().in_check) {
-          const uint64_t predicted_null = usual_key_after(pos(), NULL_MOVE);
+          const ChildKeys predicted_null = usual_keys_after(pos(), NULL_MOVE);
           make_move(pos(), NULL_MOVE);
-          EXPECT_EQ(predicted_null, pos().hash_key) << fen << " null move";
+          EXPECT_EQ(predicted_null.hash, pos().hash_key) << fen << " null move";
+          EXPECT_EQ(predicted_null.pawns, pos().pawn_key) << fen << " null move";
           EXPECT_EQ(pos().in_check, 0);
           take_back(pos());
         }
