@@ -2,13 +2,16 @@
 // cut into the pieces the engine's line reader takes (at most 2047 bytes,
 // through a line feed; a position line read whole), made safe to run in one
 // process, written into the pipe that stands in for standard input and read
-// back by read_and_dispatch_line itself. After each line the position, the
-// options and the session state are checked, and after each "go" the
-// position the search left behind and the move it answered with.
+// back by read_and_dispatch_line itself, on this thread as on the input
+// thread, while each "go" runs on the search thread. After each line the
+// position, the options and the session state are checked, and after each
+// "go" (once its search has ended) the position the search left behind and
+// the move it answered with.
 //
 // Made safe: "quit" lines are dropped (they end the process); every "go"
-// gets a node limit (and is followed by "stop", which releases "go ponder"
-// and "go infinite"); a Hash value that would be applied becomes 1..4 MB.
+// gets a node limit and is followed, while its search may still run, by
+// "isready" and "stop" (which releases "go ponder" and "go infinite"); a
+// Hash value that would be applied becomes 1..4 MB.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -71,10 +74,11 @@ void write_input(const std::string& bytes) {
   }
 }
 
-// The pieces of one read_and_dispatch_line call, as the reader will cut
-// them from the stream.
+// The pieces of one read_and_dispatch_line call (or, after a "go", of one
+// call each), as the reader will cut them from the stream.
 struct Group {
   std::vector<std::string> pieces;
+  int calls = 1;
 };
 
 size_t next_piece(const std::string& s, size_t at, std::string& piece) {
@@ -141,7 +145,7 @@ void bound_go(Group& g) {
   std::string line = g.pieces[0].c_str();  // the text the dispatcher sees
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (line.size() > 1900) line.resize(1900);
-  g.pieces = {line + GO_BOUND, "stop\n"};
+  g.pieces = {line + GO_BOUND, "isready\n", "stop\n"};
 }
 
 void check_options() {
@@ -239,7 +243,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   redirect_standard_streams();
   fuzz_init_engine();
   set_engine_defaults(engine, 1);
-  set_uci_mode();
   return 0;
 }
 
@@ -254,7 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (Group& g : cut_like_reader(stream)) {
     const bool go = is_command(g, "go");
     if (is_command(g, "quit")) continue;
-    if (go) bound_go(g);
+    if (go) {
+      bound_go(g);
+      g.calls = int(g.pieces.size());
+    }
     if (is_command(g, "setoption")) bound_hash(g);
 
     PositionSnapshot before;
@@ -262,7 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes;
     for (const std::string& piece : g.pieces) bytes += piece;
     write_input(bytes);
-    while (input_available() > 0) read_and_dispatch_line(engine);
+    for (int i = 0; i < g.calls; ++i) read_and_dispatch_line(engine);
+    wait_for_search(engine);
 
     check_options();
     check_position(engine.position);

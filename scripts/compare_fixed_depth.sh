@@ -13,13 +13,14 @@ positions=(
   "fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"
   "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
 )
-mask() { sed -E 's/ time [0-9]+ / time T /; s/ nps [0-9]+ / nps N /'; }
+# The search's lines: "readyok" is answered at once while a search runs, so
+# where it falls among them is a matter of timing.
+keep() { grep -v '^option\|^uciok\|^readyok' | sed -E 's/ time [0-9]+ / time T /; s/ nps [0-9]+ / nps N /'; }
 status=0
 for p in "${positions[@]}"; do
   for options in "" "setoption name MultiPV value 3\n"; do
     input="uci\nsetoption name FEN_Export value Arena\n${options}position $p\ngo depth 7\nisready\n"
-    if ! diff <(printf "$input" | "$old" | grep -v '^option\|^uciok' | mask) \
-              <(printf "$input" | "$new" | grep -v '^option\|^uciok' | mask) >/dev/null; then
+    if ! diff <(printf "$input" | "$old" | keep) <(printf "$input" | "$new" | keep) >/dev/null; then
       echo "DIFFERENT: $p ${options:+(MultiPV 3)}"
       status=1
     else

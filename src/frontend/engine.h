@@ -1,6 +1,11 @@
 // The one engine record of the process.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "search/session.h"
 #include "search/tablebase.h"
 
@@ -11,12 +16,33 @@ constexpr int SYZYGY_PATH_SIZE = 2048;
 constexpr int32_t MIN_UCI_ELO = 1350;
 constexpr int32_t MAX_UCI_ELO = 1900;
 
+// The thread that runs each "go" while the input thread goes on reading
+// (frontend/search_thread.cpp). `busy` and `job` under the mutex.
+struct SearchRunner {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;  // a job to run, or the end
+  std::condition_variable idle;  // the job is done
+  bool job = false;
+  bool busy = false;
+  bool end = false;
+  // Set by the search thread just before it writes the answer: a command
+  // that needs the engine idle may then wait for the rest of the job.
+  std::atomic<bool> answered{false};
+  // Input thread only: a search was started and not waited for yet.
+  bool started = false;
+};
+
 // The search's part (position, limits, search state, the settings the search
-// reads) and the options and session state only the front end reads.
+// reads) and the options and session state only the front end reads. The
+// input thread owns the record between searches; during one the search
+// thread owns the search's part, and the options the search or its lines
+// read may change under it (they are atomic).
 struct Engine : SearchSession {
-  int32_t debug_mode;     // print the statistics lines after "bestmove"
-  int32_t fen_export;     // option FEN_Export: the NOTATION_ code of printed castling moves
-  int32_t chess960;       // option UCI_Chess960: castling printed as king takes rook
+  std::atomic<int32_t> debug_mode;  // print the statistics lines after "bestmove"
+  std::atomic<int32_t>
+      fen_export;                 // option FEN_Export: the NOTATION_ code of printed castling moves
+  std::atomic<int32_t> chess960;  // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search
   int32_t hash_mb;
   int32_t threads;             // option Threads: the search threads of the next "go"
@@ -29,10 +55,15 @@ struct Engine : SearchSession {
   // SyzygyPath set during a search: loaded once it ends.
   int32_t syzygy_path_pending;
   char syzygy_path[SYZYGY_PATH_SIZE];
+  int32_t hash_pending;  // Hash set during a search: the table's new size once it ends
+  SearchRunner runner;
+  // The root of the running search, for "print" while the search moves
+  // through `position`.
+  Position root_shown;
 };
 
 // The castling notation of every move the engine prints: king takes rook in
 // Chess960 mode, else the FEN_Export choice.
 inline int output_notation(const Engine& engine) {
-  return engine.chess960 ? NOTATION_SHREDDER : engine.fen_export;
+  return engine.chess960 ? NOTATION_SHREDDER : engine.fen_export.load();
 }

@@ -1,10 +1,12 @@
-// The "go" command: the search limits of the line, then the search itself.
+// The "go" command: the search limits of the line, then the search, handed
+// to the search thread.
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
-#include "frontend/uci.h"
-#include "search/search.h"
+#include "frontend/commands.h"
+#include "frontend/search_thread.h"
+#include "platform/words.h"
 
 namespace {
 
@@ -49,7 +51,6 @@ int32_t strength_node_budget(int32_t elo) {
 void cmd_go(const char* rest, Engine& engine) {
   SearchLimits& limits = engine.limits;
   // A fresh set of limits: nothing carries over from an earlier "go".
-  engine.stop_flag = 1;
   std::memset(&limits, 0, sizeof limits);
 
   // The keywords, tested in a fixed order; each value is the next word, and
@@ -93,13 +94,7 @@ void cmd_go(const char* rest, Engine& engine) {
     if (limits.nodes <= 0 || limits.nodes > budget) limits.nodes = budget;
   }
 
-  // The search runs to its end here, answer included; the session is idle
-  // again after it, and a Clear Hash pressed meanwhile is carried out.
   start_search_threads(engine);
   set_tablebase_settings(engine.syzygy);
-  engine.stop_flag = 0;
-  run_search(engine);
-  engine.stop_flag = 1;
-  if (engine.clear_hash_pending) clear_hash(engine);
-  if (engine.syzygy_path_pending) load_syzygy_path(engine);
+  start_search(engine);
 }

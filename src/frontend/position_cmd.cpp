@@ -1,6 +1,7 @@
 // The position command and the legality filter for move texts from outside.
-#include "frontend/uci.h"
+#include "frontend/commands.h"
 #include "movegen/movegen.h"
+#include "platform/words.h"
 
 namespace {
 

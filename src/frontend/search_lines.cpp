@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "frontend/session_input.h"
+#include "frontend/search_thread.h"
 
 namespace {
 
@@ -28,38 +28,53 @@ void print_line(const Move* line, int limit, Engine& engine) {
 // is always the engine record it extends.
 Engine& engine_of(SearchSession& session) { return static_cast<Engine&>(session); }
 
+// Each callback writes its lines whole, under the output lock: the input
+// thread may answer "isready" meanwhile.
 void report_current_move(SearchSession& session, Move m, int number) {
+  OutputLock lock(output_mutex());
   print_current_move(engine_of(session), m, number);
 }
 
 void report_root_lines(SearchSession& session, const RootLine* lines, int count, uint32_t nodes,
                        int32_t elapsed) {
+  OutputLock lock(output_mutex());
   print_root_lines(engine_of(session), lines, count, nodes, elapsed);
 }
 
-void report_progress(SearchSession&, const SearchProgress& progress) { print_progress(progress); }
-
-void report_best_move(SearchSession& session, Move best, Move ponder) {
-  print_best_move(engine_of(session), best, ponder);
+void report_progress(SearchSession&, const SearchProgress& progress) {
+  OutputLock lock(output_mutex());
+  print_progress(progress);
 }
 
-void report_no_legal_move(SearchSession&) {
+// The answer tells the input thread first that the search is as good as
+// over: a "go" the interface sends as soon as it reads the answer is then
+// served once the search thread is done, not ignored.
+void report_best_move(SearchSession& session, Move best, Move ponder) {
+  Engine& engine = engine_of(session);
+  engine.runner.answered.store(true, std::memory_order_release);
+  OutputLock lock(output_mutex());
+  print_best_move(engine, best, ponder);
+}
+
+void report_no_legal_move(SearchSession& session) {
+  engine_of(session).runner.answered.store(true, std::memory_order_release);
+  OutputLock lock(output_mutex());
   std::printf("bestmove 0000\n");
   std::fflush(stdout);
 }
 
 // The counters are printed in debug mode only.
 void report_statistics(SearchSession& session, const SearchStats& stats) {
-  if (engine_of(session).debug_mode) print_statistics(stats);
+  if (!engine_of(session).debug_mode) return;
+  OutputLock lock(output_mutex());
+  print_statistics(stats);
 }
-
-int read_input(SearchSession& session) { return read_and_dispatch_line(engine_of(session)); }
 
 }  // namespace
 
 const SearchReporter uci_reporter = {
-    report_current_move,  report_root_lines, report_progress, report_best_move,
-    report_no_legal_move, report_statistics, read_input,
+    report_current_move, report_root_lines,    report_progress,
+    report_best_move,    report_no_legal_move, report_statistics,
 };
 
 void print_current_move(Engine& engine, Move m, int number) {

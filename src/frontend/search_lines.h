@@ -7,7 +7,7 @@
 #include "search/search.h"
 
 // The reporter the front end installs in its engine record: every callback
-// writes its UCI lines, and read_input is read_and_dispatch_line.
+// writes its UCI lines.
 extern const SearchReporter uci_reporter;
 
 void print_current_move(Engine& engine, Move m, int number);

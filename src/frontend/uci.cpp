@@ -1,4 +1,6 @@
 // Start-up, the handshake, the session loop, the dispatcher and options.
+// Everything here runs on the input thread; "go" hands the search to the
+// search thread (frontend/search_thread.h) and the loop goes on reading.
 #include "frontend/uci.h"
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "frontend/search_lines.h"
 #include "platform/platform.h"
 #include "position/tables.h"
+#include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"
 
@@ -20,16 +23,6 @@ namespace {
 constexpr int TEST_MODE_TABLE_MB = 1;  // the command-line modes search with their own or none
 constexpr int LINE_SIZE = 2048;        // a line yields at most 2047 characters
 constexpr size_t MAX_POSITION_LINE = 64u << 20;  // bound for a whole position line
-
-void print_threads_error(int wanted, int started) {
-  std::printf("info string ERROR: Could only start %d of %d threads\n", started, wanted);
-  std::fflush(stdout);
-}
-
-void print_table_error() {
-  std::printf("info string ERROR: Could not initialise transposition table\n");
-  std::fflush(stdout);
-}
 
 // The UCI options, declared once: the handshake lines and setoption are
 // both served from this table. Each handler gets its own entry, for the
@@ -111,11 +104,13 @@ void apply_hash(Engine& engine, const UciOption& option, const char* value) {
   int32_t mb;
   if (!read_spin(value, option, mb)) return;
   engine.hash_mb = mb;
-  // A running search's helper threads must not touch the old table once it
-  // is freed: they wait while it is replaced, then start again on the new one.
-  pause_helpers();
-  if (!tt_allocate(mb)) print_table_error();
-  resume_helpers();
+  // The running search and its helpers keep their table to the end; the new
+  // one takes its place then, before the next command that needs the engine
+  // idle.
+  if (search_running(engine))
+    engine.hash_pending = mb;
+  else
+    replace_table(mb);
 }
 
 void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
@@ -136,7 +131,8 @@ void apply_fen_export(Engine& engine, const UciOption&, const char* value) {
 
 // A check option takes the words "true" and "false" as they stand; any
 // other value leaves the flag as it was.
-void apply_check(int32_t& flag, const char* value) {
+template <typename Flag>
+void apply_check(Flag& flag, const char* value) {
   if (std::strcmp(value, "true") == 0)
     flag = 1;
   else if (std::strcmp(value, "false") == 0)
@@ -159,7 +155,7 @@ void apply_threads(Engine& engine, const UciOption& option, const char* value) {
   int32_t n;
   if (!read_spin(value, option, n)) return;
   engine.threads = n;
-  if (engine.stop_flag != 0) start_search_threads(engine);
+  if (!search_running(engine)) start_search_threads(engine);
 }
 
 void apply_move_overhead(Engine& engine, const UciOption& option, const char* value) {
@@ -170,10 +166,10 @@ void apply_move_overhead(Engine& engine, const UciOption& option, const char* va
 // Pressed during a search, the button waits for the search to end: the
 // tables stay as the running search uses them.
 void apply_clear_hash(Engine& engine, const UciOption&, const char*) {
-  if (engine.stop_flag)
-    clear_hash(engine);
-  else
+  if (search_running(engine))
     engine.clear_hash_pending = 1;
+  else
+    clear_hash(engine);
 }
 
 void apply_limit_strength(Engine& engine, const UciOption&, const char* value) {
@@ -191,7 +187,7 @@ void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
 // waits for its end, and the running search keeps the tables it has.
 [[maybe_unused]] void apply_syzygy_path(Engine& engine, const UciOption&, const char* value) {
   std::snprintf(engine.syzygy_path, sizeof engine.syzygy_path, "%s", value);
-  if (engine.stop_flag)
+  if (!search_running(engine))
     load_syzygy_path(engine);
   else
     engine.syzygy_path_pending = 1;
@@ -211,11 +207,6 @@ void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
                                                const char* value) {
   int32_t pieces;
   if (read_spin(value, option, pieces)) engine.syzygy.probe_limit = pieces;
-}
-
-void print_tablebase_note(const char* text) {
-  std::printf("info string %s\n", text);
-  std::fflush(stdout);
 }
 
 // An option name of several words ("Move Overhead") matches word by word,
@@ -279,13 +270,6 @@ void send_id_and_options() {
   std::fflush(stdout);
 }
 
-void start_search_threads(Engine& engine) {
-  const int started = set_search_threads(engine.threads);
-  if (started == engine.threads) return;
-  print_threads_error(engine.threads, started);
-  engine.threads = started;
-}
-
 void set_engine_defaults(Engine& engine, int table_mb) {
   engine.fen_export = NOTATION_STANDARD;
   engine.chess960 = 0;
@@ -293,6 +277,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.hash_mb = table_mb;
   engine.debug_mode = 0;
   engine.stop_flag = 1;
+  engine.hash_pending = 0;
   engine.multipv = 1;
   engine.threads = 1;
   start_search_threads(engine);
@@ -312,14 +297,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else
   // of the start-up competes with them.
-  if (!tt_allocate(table_mb)) print_table_error();
-}
-
-void clear_hash(Engine& engine) {
-  tt_clear();
-  init_eval_caches();
-  clear_helper_caches();
-  engine.clear_hash_pending = 0;
+  replace_table(table_mb);
 }
 
 void cmd_setoption(const char* rest, Engine& engine) {
@@ -356,46 +334,36 @@ void cmd_setoption(const char* rest, Engine& engine) {
   apply_option(engine, name, value_word, value_text);
 }
 
-void load_syzygy_path(Engine& engine) {
-  engine.syzygy_path_pending = 0;
-  const TablebaseLoad load = load_tablebases(engine.syzygy_path, print_tablebase_note);
-  std::printf("info string Syzygy tablebases: %d WDL and %d DTZ tables found, largest %d pieces\n",
-              load.wdl_tables, load.dtz_tables, load.largest);
-  std::fflush(stdout);
-}
-
-void dispatch_line(const char* line, Engine& engine) {
+bool dispatch_line(const char* line, Engine& engine) {
   char command[WORD_SIZE], word[WORD_SIZE];
   const char* rest = next_word(line, command, WORD_SIZE);
-  if (!*command) return;
-  const bool idle = engine.stop_flag != 0;
+  if (!*command) return true;
+  const bool idle = !search_running(engine);
 
   if (word_matches(command, "stop")) {
-    engine.stop_flag = 1;
-    engine.limits.ponder = 0;
-    engine.limits.infinite = 0;
+    if (!idle) send_signal(engine.signals, SIGNAL_STOP);
   } else if (word_matches(command, "quit")) {
-    join_search_threads();
-    std::fflush(stdout);
-    std::exit(0);
+    // The search ends without an answer; the session with it.
+    if (!idle) send_signal(engine.signals, SIGNAL_QUIT);
+    return false;
   } else if (word_matches(command, "isready")) {
     // Idle, "readyok" also says that the table is in memory, so that the
     // next search starts at full speed; during a search it comes at once.
     if (idle) tt_wait_until_resident();
+    OutputLock lock(output_mutex());
     std::printf("readyok\n");
     std::fflush(stdout);
   } else if (word_matches(command, "ucinewgame")) {
-    engine.stop_flag = 1;
+    if (!idle) send_signal(engine.signals, SIGNAL_HALT);
   } else if (word_matches(command, "position")) {
     if (idle) cmd_position(rest, engine);
   } else if (word_matches(command, "go")) {
     if (idle) cmd_go(rest, engine);
   } else if (word_matches(command, "ponderhi")) {
-    SearchState& s = engine.search;
-    s.ponder_time = s.elapsed;
-    s.elapsed = 0;
-    s.start_time = int32_t(precise_tick_count());
-    engine.limits.ponder = 0;
+    if (!idle) {
+      engine.signals.ponderhit_tick.store(precise_tick_count(), std::memory_order_relaxed);
+      send_signal(engine.signals, SIGNAL_PONDERHIT);
+    }
   } else if (word_matches(command, "debug")) {
     next_word(rest, word, WORD_SIZE);
     if (word_matches(word, "on"))
@@ -406,34 +374,35 @@ void dispatch_line(const char* line, Engine& engine) {
     cmd_setoption(rest, engine);
   } else if (word_matches(command, "eval")) {
     // The position is the search's own while it runs.
-    if (idle) print_eval_trace(stdout, engine.position);
+    if (!idle) return true;
+    OutputLock lock(output_mutex());
+    print_eval_trace(stdout, engine.position);
   } else if (word_matches(command, "print")) {
-    print_board(stdout, engine.position);
+    OutputLock lock(output_mutex());
+    print_board(stdout, idle ? engine.position : engine.root_shown);
     std::fflush(stdout);
   } else if (word_matches(command, "set")) {
     // Changing the position under a running search would corrupt it.
-    if (!idle) return;
+    if (!idle) return true;
     next_word(rest, word, WORD_SIZE);
-    if (!*word) return;
+    if (!*word) return true;
     const Move m = parse_legal_move(word, engine.position);
-    if (m == NO_MOVE) return;
+    if (m == NO_MOVE) return true;
     make_move(engine.position, m);
     keep_history_bounded(engine.position);
   } else if (word_matches(command, "unset")) {
     if (idle) take_back(engine.position);
   }
+  return true;
 }
 
-int read_and_dispatch_line(Engine& engine) {
-  // A buffer of this call's own: the call made from inside a search must
-  // not overwrite the line that started it.
-  char line[LINE_SIZE];
+bool read_and_dispatch_line(Engine& engine) {
+  static char line[LINE_SIZE];
   const int length = read_line(line, LINE_SIZE);
   if (length == 0) {
     // Nobody can send "stop" any more: a search waiting for it answers now.
-    if (engine.stop_flag == 0 && (engine.limits.infinite || engine.limits.ponder))
-      dispatch_line("stop\n", engine);
-    return 0;
+    if (search_running(engine)) send_signal(engine.signals, SIGNAL_INPUT_END);
+    return false;
   }
   // Where the line ends is told by the bytes read, not by the text: a zero
   // byte in the input ends the text early.
@@ -444,11 +413,9 @@ int read_and_dispatch_line(Engine& engine) {
       if (whole.size() < MAX_POSITION_LINE) whole += piece;
       if (piece[n - 1] == '\n') break;
     }
-    dispatch_line(whole.c_str(), engine);
-  } else {
-    dispatch_line(line, engine);
+    return dispatch_line(whole.c_str(), engine);
   }
-  return 1;
+  return dispatch_line(line, engine);
 }
 
 int engine_main(int argc, char** argv) {
@@ -467,10 +434,11 @@ int engine_main(int argc, char** argv) {
   if (may_be_test_mode) set_engine_defaults(engine, START_TABLE_MB);
 
   if (!read_line(handshake, LINE_SIZE) || std::strncmp(handshake, "uci", 3) != 0) return 0;
-  set_uci_mode();
   send_id_and_options();
   while (read_and_dispatch_line(engine)) {
   }
-  join_search_threads();
+  // After "quit" or the end of input: a running search has been told, and
+  // ends (with its answer, unless it was "quit") before the process does.
+  end_search_threads(engine);
   return 0;
 }

@@ -10,7 +10,6 @@ namespace {
 char input_buffer[1 << 16];
 int head = 0, tail = 0;
 bool end_of_input = false;
-bool uci_mode = false;
 
 bool fill_buffer() {
   if (end_of_input) return false;
@@ -25,14 +24,6 @@ bool fill_buffer() {
 }
 
 }  // namespace
-
-int held_input_count() { return tail - head; }
-
-bool in_uci_mode() { return uci_mode; }
-
-void set_uci_mode() { uci_mode = true; }
-
-bool input_ended() { return end_of_input; }
 
 int read_line(char* buf, int size) {
   int n = 0;

@@ -1,11 +1,8 @@
 // POSIX platform layer: the monotonic clocks, memory for large tables with
-// its background page faulting, the raw read of standard input and a
-// zero-timeout readiness probe.
+// its background page faulting and the raw read of standard input.
 #ifndef _WIN32
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -143,20 +140,6 @@ int read_standard_input(char* buf, int size) {
     const ssize_t n = read(STDIN_FILENO, buf, size_t(size));
     if (n >= 0 || errno != EINTR) return int(n);
   }
-}
-
-int input_available() {
-  if (const int held = held_input_count()) return held;
-  if (input_ended()) return 0;
-  pollfd probe{STDIN_FILENO, POLLIN, 0};
-  if (poll(&probe, 1, 0) <= 0) return 0;
-  // A terminal in canonical mode becomes readable only once a whole line
-  // has been typed; a pipe or file as soon as a byte waits. Readable with
-  // nothing waiting means the writer has gone: answer 1 so that the caller
-  // reads and meets the end of input.
-  int waiting = 0;
-  if (ioctl(STDIN_FILENO, FIONREAD, &waiting) < 0 || waiting <= 0) return 1;
-  return waiting;
 }
 
 #endif  // _WIN32

@@ -14,15 +14,6 @@
 #include "platform/platform.h"
 
 // clang-format off
-// Bytes waiting in the ring; -1 when the writer has closed it and it is
-// empty, or when there is no ring at all.
-EM_JS(int, wasm_input_waiting, (), {
-  var ring = zentrikInputRing();
-  if (!ring) return -1;
-  var n = ZentrikInputRing.waiting(ring);
-  return n > 0 ? n : (ZentrikInputRing.closed(ring) ? -1 : 0);
-});
-
 // Blocks until input waits, then copies up to size bytes to buf; 0 at the end.
 EM_JS(int, wasm_input_read, (char* buf, int size), {
   var ring = zentrikInputRing();
@@ -79,14 +70,4 @@ void detach_standard_input() { input_detached = true; }
 int read_standard_input(char* buf, int size) {
   if (input_detached) return 0;
   return wasm_input_read(buf, size);
-}
-
-int input_available() {
-  if (const int held = held_input_count()) return held;
-  if (input_ended()) return 0;
-  // Detached or closed: answer 1 so that the caller reads and meets the end
-  // of input, as a pipe whose writer has gone does.
-  if (input_detached) return 1;
-  const int waiting = wasm_input_waiting();
-  return waiting < 0 ? 1 : waiting;
 }

@@ -1,8 +1,7 @@
-// Windows platform layer: the system tick counter and a buffered line reader
-// over the standard input handle, with console and pipe readiness probes.
+// Windows platform layer: the system tick counter, memory for large tables
+// and the raw read of the standard input handle.
 #ifdef _WIN32
 
-#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -104,29 +103,6 @@ const bool binary_output = [] {
   return true;
 }();
 
-// Probe state, set up by the first probe after the handshake. probe_word
-// holds the console mode while the probe is set up and the last count read
-// from the pipe or the console afterwards.
-bool probe_ready = false;
-bool input_is_pipe = false;
-HANDLE input_handle = nullptr;
-DWORD probe_word = 0;
-
-constexpr DWORD CONSOLE_WINDOW_INPUT = 8;
-constexpr DWORD CONSOLE_MOUSE_INPUT = 16;
-
-void set_up_probe() {
-  probe_ready = true;
-  input_handle = GetStdHandle(STD_INPUT_HANDLE);
-  input_is_pipe = !GetConsoleMode(input_handle, &probe_word);
-  if (!input_is_pipe) {
-    // Mouse and window-size events would count as pending input.
-    probe_word &= ~(CONSOLE_MOUSE_INPUT | CONSOLE_WINDOW_INPUT);
-    SetConsoleMode(input_handle, probe_word);
-    FlushConsoleInputBuffer(input_handle);
-  }
-}
-
 }  // namespace
 
 void detach_standard_input() {
@@ -165,24 +141,6 @@ int read_standard_input(char* buf, int size) {
   if (in == nullptr || in == INVALID_HANDLE_VALUE || !ReadFile(in, buf, DWORD(size), &n, nullptr))
     return 0;
   return int(n);
-}
-
-int input_available() {
-  if (const int held = held_input_count()) return held;
-  if (input_ended()) return 0;
-  if (!in_uci_mode()) return _kbhit();
-  if (!probe_ready) set_up_probe();
-
-  if (input_is_pipe) {
-    // Failure means the writer has gone (or the handle is a plain file):
-    // answer 1 so that the caller reads and meets the end of input.
-    if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &probe_word, nullptr)) return 1;
-    return int(probe_word);
-  }
-  // One pending event is usually a lone key-up or a focus change, not a
-  // line; a typed command brings at least a key-down and a key-up.
-  if (!GetNumberOfConsoleInputEvents(input_handle, &probe_word)) return 0;
-  return probe_word <= 1 ? 0 : int(probe_word);
 }
 
 #endif  // _WIN32

@@ -1,9 +1,7 @@
 // Iterative deepening at the root, the root lines and the answer.
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <thread>
 
 #include "platform/platform.h"
 #include "search/node_setup.h"
@@ -54,20 +52,25 @@ void restrict_to_searchmoves(MoveList& root, const SearchLimits& limits) {
   root.sort_limit = root.count;
 }
 
-// "go infinite" and "go ponder" wait for "stop" or "ponderhit" before they
-// answer, reading and acting on the lines that arrive meanwhile; "position"
-// and "go" stay refused, as during the search.
+// "go infinite" and "go ponder" wait for "stop" or "ponderhit" (or "quit",
+// or the end of input) before they answer; the front end keeps serving the
+// other lines meanwhile.
 void wait_for_release(SearchSession& session) {
+  SearchSignals& signals = session.signals;
   while (session.limits.ponder || session.limits.infinite) {
-    if (input_ended()) break;
-    if (input_available() == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
+    {
+      std::unique_lock<std::mutex> lock(signals.mutex);
+      signals.arrived.wait(lock, [&] {
+        return signals.events.load(std::memory_order_relaxed) != session.signals_seen;
+      });
     }
-    session.stop_flag = 0;
-    if (!session.reporter || !session.reporter->read_input(session)) break;
+    take_signals(session);
   }
   session.stop_flag = 1;
+}
+
+bool quitting(const SearchSession& session) {
+  return (session.signals.events.load(std::memory_order_relaxed) & SIGNAL_QUIT) != 0;
 }
 
 // True when m is one of the moves from begin to end.
@@ -150,12 +153,14 @@ void answer(Answer a, SearchSession& session) {
   Move best = a.best, ponder = a.ponder;
   if (best == 0) choose_unfinished_answer(best, ponder, session);
   wait_for_release(session);
+  if (quitting(session)) return;
   if (session.reporter) session.reporter->best_move(session, best, ponder);
   report_statistics(session);
 }
 
 void answer_without_moves(SearchSession& session) {
   wait_for_release(session);
+  if (quitting(session)) return;
   if (session.reporter) session.reporter->no_legal_move(session);
   report_statistics(session);
 }
@@ -173,6 +178,7 @@ void reset_search_state(SearchSession& session) {
   SearchState& search = session.search;
   const Position& pos = session.position;
   std::memset(&search, 0, offsetof(SearchState, root_lines));
+  session.signals_seen = 0;
   search.start_time = int32_t(precise_tick_count());
   for (RootLine& line : search.root_lines) {
     line.score = -MATE_SCORE;
@@ -413,7 +419,7 @@ void keep_legal_moves(Move* line, Position& pos) {
 int root_line_count(const SearchSession& session) {
   // Never more lines than root moves: a line no move can fill is not shown.
   const int moves = session.search.ply_states[0].moves.count;
-  return std::clamp(std::min(session.multipv, moves), 1, MAX_ROOT_LINES);
+  return std::clamp(std::min(session.multipv.load(), moves), 1, MAX_ROOT_LINES);
 }
 
 void record_root_line(int depth, int32_t score, SearchSession& session) {

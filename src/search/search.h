@@ -18,12 +18,8 @@ struct SearchProgress {
 
 // What the search reports, as it happens. The search formats nothing: the
 // front end fills in these callbacks and writes the lines. `session` is the
-// record the search runs on, the one whose reporter this is.
-//
-// read_input is the one way back from a running search into the front end:
-// it reads and acts on one input line ("stop", "ponderhit", "isready",
-// "setoption" ...). The rules that keep that re-entry safe live with its
-// implementation, in frontend/session_input.h.
+// record the search runs on, the one whose reporter this is. The callbacks
+// run on the search's own thread.
 struct SearchReporter {
   // Before each root move is searched; `number` counts from 1.
   void (*current_move)(SearchSession& session, Move m, int number);
@@ -39,10 +35,9 @@ struct SearchReporter {
   void (*no_legal_move)(SearchSession& session);
   // The counters of the search, after the answer.
   void (*statistics)(SearchSession& session, const SearchStats& stats);
-  // Reads and dispatches one input line; 0 at the end of input.
-  int (*read_input)(SearchSession& session);
 };
 
 // Runs a whole search on the session's position and limits, reporting
-// through session.reporter, and ends with its answer.
+// through session.reporter, and ends with its answer (none after
+// SIGNAL_QUIT). It sees the front end's events in session.signals.
 void run_search(SearchSession& session);

@@ -24,7 +24,7 @@ void update_quiet_history(PlyState& ply_state, int depth);
 // learnt, weighted down.
 void age_quiet_history(QuietHistory& history);
 
-// Time control and input polling; true when the search is stopped. Called
+// Time control and the front end's events; true when the search is stopped. Called
 // at every node: most calls end at the first test, inline, and only one in
 // FINEST_INTERVAL_MASK + 1 counted moves (or every call past a "go nodes"
 // count) goes on to poll_search_now. A helper thread's poll publishes its
@@ -35,6 +35,10 @@ inline uint32_t poll_node_limit(const SearchSession& session) {
   return uint32_t(session.limits.nodes) - 1u;
 }
 bool poll_search_now(SearchSession& session);
+// Acts on the front end's events not seen yet (the clock at "ponderhit",
+// the end of the search at "stop", "quit", "ucinewgame" and, for a search
+// awaiting "stop", the end of input). False when there were none.
+bool take_signals(SearchSession& session);
 inline bool poll_search(SearchSession& session) {
   const uint32_t n = session.search.stats.node_count;
   if ((n & FINEST_INTERVAL_MASK) != 0 && n <= poll_node_limit(session)) return false;

@@ -4,6 +4,10 @@
 // options and session state that only the front end reads.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "eval/eval.h"
 #include "position/position.h"
 #include "search/records.h"
@@ -24,19 +28,45 @@ struct SearchLimits {
 
 struct SearchReporter;
 
+// What the front end tells a running search from its own thread. The search
+// reads the events where it polls its clock (a fraction of a ms apart) and,
+// once its iterations are done, waits here for "stop" or "ponderhit" when it
+// may not answer before them. Events are only added during a search; the
+// front end clears them before the next one starts.
+constexpr uint32_t SIGNAL_STOP = 1;        // "stop": end now and answer
+constexpr uint32_t SIGNAL_HALT = 2;        // "ucinewgame": end the iterations, still await "stop"
+constexpr uint32_t SIGNAL_PONDERHIT = 4;   // "ponderhit": the clock runs from ponderhit_tick
+constexpr uint32_t SIGNAL_QUIT = 8;        // "quit": end at once, without an answer
+constexpr uint32_t SIGNAL_INPUT_END = 16;  // the end of input: nobody can send "stop" any more
+struct SearchSignals {
+  std::atomic<uint32_t> events{0};
+  std::atomic<uint32_t> ponderhit_tick{0};  // precise_tick_count() when "ponderhit" came
+  std::mutex mutex;                         // around the wait for an event
+  std::condition_variable arrived;
+};
+
+// Adds an event (from the front end's thread) and wakes a waiting search.
+void send_signal(SearchSignals& signals, uint32_t event);
+
 struct SearchSession {
   Position position;
   SearchState search;
   SearchLimits limits;
-  int32_t stop_flag;      // 1 idle (or the running search must stop), 0 searching
-  int32_t multipv;        // 1..10
-  int32_t move_overhead;  // option Move Overhead: ms of a clock kept back for the reply's transit
-  // Where the search reports and how it reads its input (search/search.h);
-  // null for a search that reports nothing and reads no input.
+  int32_t stop_flag;  // 1: the search must stop (set by the search's own thread only)
+  // Options the front end may set while a search runs, read as they stand.
+  std::atomic<int32_t> multipv;  // 1..10
+  std::atomic<int32_t>
+      move_overhead;  // option Move Overhead: ms of a clock kept back for the reply's transit
+  // Where the search reports (search/search.h); null for a search that
+  // reports nothing.
   const SearchReporter* reporter;
+  // The front end's events for the main thread's search; a helper's are
+  // never sent. The events the search has acted on so far.
+  SearchSignals signals;
+  uint32_t signals_seen;
   EvalCaches caches;  // this thread's evaluation caches
   // 0 for the engine's own search (the main thread), 1.. for the helper
-  // threads of a parallel search, which report nothing and read no input.
+  // threads of a parallel search, which report nothing and see no events.
   int32_t helper_number;
   // A helper's last complete iteration (iteration 0 before the first): the
   // line the main thread may take as its answer when it is the deeper one.

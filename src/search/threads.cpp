@@ -57,11 +57,10 @@ alignas(64) std::atomic<uint32_t> main_nodes{0};
 // spare.
 constexpr int32_t MIN_HELPER_BUDGET_MS = 50;
 
-// Main-thread state: whether helpers search now, whether they joined the
-// current (or last) search, and whether a pause holds them back.
+// Main-thread state: whether helpers search now, and whether they joined
+// the current (or last) search.
 bool helpers_active = false;
 bool helpers_joined = false;
-bool helpers_paused = false;
 
 void helper_loop(HelperThread* helper, uint64_t seen) {
   SearchSession& session = helper->session;
@@ -247,19 +246,6 @@ bool poll_helper(SearchSession& session) {
   return session.stop_flag != 0;
 }
 
-void pause_helpers() {
-  if (!helpers_active) return;
-  stop_helpers();
-  helpers_paused = true;
-}
-
-void resume_helpers() {
-  if (!helpers_paused) return;
-  helpers_paused = false;
-  if (helper_count == 0) return;
-  open_round([] {});
-}
-
 void clear_helper_caches() {
   for (int i = 0; i < helper_count; ++i) {
     clear_eval_caches(helpers[i]->session.caches);
@@ -269,6 +255,5 @@ void clear_helper_caches() {
 
 void join_search_threads() {
   stop_helpers();
-  helpers_paused = false;
   remove_helpers(0);
 }

@@ -2,11 +2,12 @@
 // single thread would; the helper threads search the same root position at
 // the same time, each with its own position, search state and evaluation
 // caches, and share only the transposition table. The main thread alone
-// reads the input, keeps the clock, reports and answers (with a helper's
+// sees the front end's events, keeps the clock, reports and answers (with a helper's
 // line when a helper completed a deeper iteration before the clock ran out).
 //
 // The helpers are started once (when the thread count is set) and sleep
-// between searches. Every call here is made from the main thread.
+// between searches. Every call here is made from the thread that runs the
+// main search, or between searches.
 #pragma once
 
 constexpr int MAX_SEARCH_THREADS = 256;
@@ -16,12 +17,6 @@ constexpr int MAX_SEARCH_THREADS = 256;
 // effect: fewer when a helper's memory or thread could not be had.
 int set_search_threads(int count);
 int search_threads();
-
-// Around a change of the table under a running search: the helpers stop
-// and wait, then start the same root again. Nothing happens without helpers
-// in a search.
-void pause_helpers();
-void resume_helpers();
 
 // Fills every helper's evaluation caches with their start contents and
 // forgets its quiet-move history, as for a new game. Only between searches.

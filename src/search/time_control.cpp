@@ -1,24 +1,20 @@
-// The search clock, input polling during the search and the progress
-// figures.
+// The search clock, the front end's events during the search and the
+// progress figures.
 #include "platform/platform.h"
 #include "search/search_internal.h"
 #include "search/tt.h"
 
 namespace {
 
-// The clock is read once per 131072 counted moves and the input probed
-// once per 524288, so that neither shows in the node rate. Short budgets read
-// the clock more often, in step with the budget: at some millions of moves a
-// second, 131072 moves take tens of ms, far too coarse beside a budget of a
-// few ms. The finest interval (FINEST_INTERVAL_MASK, 1024 moves) is a
-// fraction of a millisecond.
+// The clock is read once per 131072 counted moves and the progress line
+// sent once per 524288, so that neither shows in the node rate. Short
+// budgets read the clock more often, in step with the budget: at some
+// millions of moves a second, 131072 moves take tens of ms, far too coarse
+// beside a budget of a few ms. The finest interval (FINEST_INTERVAL_MASK,
+// 1024 moves) is a fraction of a millisecond; the front end's events are
+// looked at there, one atomic load.
 constexpr uint32_t CLOCK_INTERVAL_MASK = 131071;
-constexpr uint32_t INPUT_INTERVAL_MASK = 524287;
-// A search waiting for "stop" or "ponderhit" reads its input every 4096
-// moves, about a millisecond: at 524288 moves a "ponderhit" could come in a
-// few hundred ms late, all of it lost from the engine's own clock, and a GUI
-// stepping through a game sends "stop" a few ms after "go infinite".
-constexpr uint32_t SIGNAL_INTERVAL_MASK = 4095;
+constexpr uint32_t PROGRESS_INTERVAL_MASK = 524287;
 
 struct ShortBudget {
   int32_t below;  // ms
@@ -84,6 +80,41 @@ int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_o
   return int32_t(budget);
 }
 
+void send_signal(SearchSignals& signals, uint32_t event) {
+  {
+    std::lock_guard<std::mutex> lock(signals.mutex);
+    signals.events.fetch_or(event, std::memory_order_release);
+  }
+  signals.arrived.notify_all();
+}
+
+bool take_signals(SearchSession& session) {
+  const uint32_t events = session.signals.events.load(std::memory_order_acquire);
+  const uint32_t fresh = events & ~session.signals_seen;
+  if (fresh == 0) return false;
+  session.signals_seen = events;
+  SearchLimits& limits = session.limits;
+  if (fresh & SIGNAL_PONDERHIT) {
+    // The engine's own clock starts at "ponderhit"; the time spent
+    // pondering still counts for the node rate.
+    SearchState& s = session.search;
+    const uint32_t tick = session.signals.ponderhit_tick.load(std::memory_order_relaxed);
+    s.ponder_time = int32_t(tick - uint32_t(s.start_time));
+    s.elapsed = int32_t(precise_tick_count() - tick);
+    s.start_time = int32_t(tick);
+    limits.ponder = 0;
+  }
+  // Without input nobody can send "stop": a search waiting for it ends.
+  const bool awaits_signal = limits.ponder || limits.infinite;
+  if ((fresh & (SIGNAL_STOP | SIGNAL_QUIT)) || ((fresh & SIGNAL_INPUT_END) && awaits_signal)) {
+    limits.ponder = 0;
+    limits.infinite = 0;
+    session.stop_flag = 1;
+  }
+  if (fresh & SIGNAL_HALT) session.stop_flag = 1;
+  return true;
+}
+
 bool poll_search_now(SearchSession& session) {
   SearchState& search = session.search;
   const uint32_t n = search.stats.node_count;
@@ -92,11 +123,14 @@ bool poll_search_now(SearchSession& session) {
   // The nodes of every thread of the search count against "go nodes".
   const uint32_t counted = n + helper_nodes();
   if (session.limits.nodes > 0) publish_main_nodes(n);
+  if (session.signals.events.load(std::memory_order_relaxed) != session.signals_seen &&
+      take_signals(session) && session.stop_flag) {
+    signal_helpers_stop();
+    return true;
+  }
 
   const bool awaits_signal = session.limits.ponder || session.limits.infinite;
-  const uint32_t clock_mask = awaits_signal
-                                  ? SIGNAL_INTERVAL_MASK
-                                  : clock_interval_mask(search.time_budget, session.limits);
+  const uint32_t clock_mask = clock_interval_mask(search.time_budget, session.limits);
   if ((n & clock_mask) != 0 && counted <= node_limit) return false;
 
   search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
@@ -109,14 +143,9 @@ bool poll_search_now(SearchSession& session) {
     signal_helpers_stop();
     return true;
   }
-
-  // A timed search ends by itself soon enough; one waiting for a signal
-  // probes the input at every clock reading.
-  const uint32_t probe_mask = awaits_signal ? SIGNAL_INTERVAL_MASK : INPUT_INTERVAL_MASK;
   const SearchReporter* reporter = session.reporter;
-  if (reporter == nullptr) return false;
-  if ((n & probe_mask) == 0 && input_available()) reporter->read_input(session);
-  if ((n & INPUT_INTERVAL_MASK) == 0) reporter->progress(session, search_progress(session));
+  if (reporter != nullptr && (n & PROGRESS_INTERVAL_MASK) == 0)
+    reporter->progress(session, search_progress(session));
   return false;
 }
 

@@ -307,8 +307,9 @@ TEST(InputRegression, MalformedGoValuesStillAnswer) {
   EXPECT_EQ(lines_starting(out, "readyok").size(), std::size(lines));
 }
 
-// Lines read by the running search: a new table under it, the position
-// changers refused, the position whole afterwards.
+// Lines read while a search runs: a new table set for after it, the
+// position changers refused, "print" showing the root, the position whole
+// afterwards.
 TEST(InputRegression, CommandsDuringASearchLeaveThePositionWhole) {
   const std::string feeder =
       "printf 'uci\\nposition startpos moves e2e4\\ngo infinite\\n'; sleep 0.3;"
@@ -322,7 +323,8 @@ TEST(InputRegression, CommandsDuringASearchLeaveThePositionWhole) {
   auto fens = lines_starting(out, "   FEN: ");
   ASSERT_FALSE(fens.empty());
   EXPECT_EQ(fens.back(), "   FEN: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
-  EXPECT_EQ(out.back(), "readyok");
+  // Right after "stop", "isready" may be answered before the answer is out.
+  EXPECT_EQ(lines_starting(out, "readyok").size(), 1u);
 }
 
 // Chess960, king on c8 with the queen-side rook on b8 and a white rook on
@@ -364,12 +366,13 @@ TEST(InputRegression, HashTheMachineCannotAllocate) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address space limits do not mix with AddressSanitizer";
 #else
-  const std::string in = temp_path("hash_in"), out_path = temp_path("hash_out");
-  std::ofstream(in) << "uci\nsetoption name Hash value 8192\nposition startpos\ngo depth 3\n"
-                       "isready\nsetoption name Hash value 4000\nsetoption name Hash value 16\n"
-                       "go depth 3\nisready\n";
-  const std::string command = "ulimit -v 1048576 && '" + std::string(ZENTRIK_EXE) + "' <'" + in +
-                              "' >'" + out_path + "' 2>&1";
+  const std::string out_path = temp_path("hash_out");
+  // The second table is asked for once the first search has ended.
+  const std::string command =
+      "(printf 'uci\\nsetoption name Hash value 8192\\nposition startpos\\ngo depth 3\\n'; "
+      "sleep 0.5; printf 'isready\\nsetoption name Hash value 4000\\nsetoption name Hash value "
+      "16\\ngo depth 3\\n'; sleep 0.5; printf 'isready\\n') | (ulimit -v 1048576 && '" +
+      std::string(ZENTRIK_EXE) + "' >'" + out_path + "' 2>&1)";
   const int status = std::system(command.c_str());
   EXPECT_EQ(status, 0);
   std::ifstream result(out_path);
@@ -380,7 +383,6 @@ TEST(InputRegression, HashTheMachineCannotAllocate) {
       << text;
   EXPECT_EQ(lines_starting(out, "bestmove").size(), 2u) << text;
   EXPECT_EQ(lines_starting(out, "readyok").size(), 2u) << text;
-  std::remove(in.c_str());
   std::remove(out_path.c_str());
 #endif
 }

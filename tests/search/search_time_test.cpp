@@ -60,8 +60,8 @@ TEST(TimeBudget, FromTheClockValues) {
 
 class PollTest : public SearchTest {
  protected:
-  // A search that started `ago` ms back with the given budget, at a count
-  // where the clock is read but the input is not probed.
+  // A search that started `ago` ms back with the given budget, polled at
+  // this count.
   bool poll_at(uint32_t count, int32_t ago, int32_t budget) {
     SearchState& s = engine().search;
     s.start_time = int32_t(precise_tick_count() - uint32_t(ago));
@@ -134,13 +134,45 @@ TEST_F(PollTest, NodeLimitStopsOnceReachedAfterTheFirstIteration) {
   EXPECT_TRUE(poll_at(1001, 0, UNLIMITED_TIME));
 }
 
-TEST_F(PollTest, PonderAndInfiniteReadTheClockEvery4096Nodes) {
-  engine().limits.ponder = 1;
-  EXPECT_FALSE(poll_at(4095, 5000, 0));
-  engine().stop_flag = 1;
-  engine().search.stats.node_count = 4096;
-  EXPECT_TRUE(poll_search(engine()));  // a stop read from the input is seen there
-  engine().limits.ponder = 0;
+// The front end's events, from its own thread, are seen at the finest
+// interval whatever the clock's: each changes the search as its command says.
+TEST_F(PollTest, EventsAreSeenAtTheNextFinestReading) {
+  struct Case {
+    const char* name;
+    int32_t ponder, infinite;
+    uint32_t event;
+    bool stops;
+    int32_t ponder_after, infinite_after;
+  } cases[] = {
+      {"stop ends a waiting search", 0, 1, SIGNAL_STOP, true, 0, 0},
+      {"stop ends a ponder search", 1, 0, SIGNAL_STOP, true, 0, 0},
+      {"quit ends any", 0, 0, SIGNAL_QUIT, true, 0, 0},
+      {"ucinewgame ends the iterations only", 1, 0, SIGNAL_HALT, true, 1, 0},
+      {"the end of input ends a waiting search", 0, 1, SIGNAL_INPUT_END, true, 0, 0},
+      {"the end of input leaves a timed one", 0, 0, SIGNAL_INPUT_END, false, 0, 0},
+      {"ponderhit starts the clock", 1, 0, SIGNAL_PONDERHIT, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    engine().limits.ponder = c.ponder;
+    engine().limits.infinite = c.infinite;
+    engine().signals.events = 0;
+    engine().signals_seen = 0;
+    EXPECT_FALSE(poll_at(1024, 0, 1000000)) << c.name;
+    engine().signals.ponderhit_tick = precise_tick_count() - 700;
+    send_signal(engine().signals, c.event);
+    EXPECT_FALSE(poll_at(1023, 0, 1000000)) << c.name;  // between two readings
+    EXPECT_EQ(poll_at(1024, 2000, 1000000), c.stops) << c.name;
+    EXPECT_EQ(engine().limits.ponder, c.ponder_after) << c.name;
+    EXPECT_EQ(engine().limits.infinite, c.infinite_after) << c.name;
+    EXPECT_FALSE(take_signals(engine())) << c.name;  // each event acts once
+  }
+  // At "ponderhit" the clock restarts from its tick; the ms pondered count
+  // for the node rate only.
+  const SearchState& s = engine().search;
+  EXPECT_GE(s.ponder_time, 1290);
+  EXPECT_LT(uint32_t(precise_tick_count() - uint32_t(s.start_time)), 1000u);
+  engine().signals.events = 0;
+  engine().signals_seen = 0;
 }
 
 TEST_F(PollTest, StatisticsLines) {

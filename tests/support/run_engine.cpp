@@ -53,9 +53,12 @@ std::string command_line(const std::vector<std::string>& args) {
   return cmd;
 }
 
+EngineRun run_engine_in_turn(const std::string& input);
+
 }  // namespace
 
 EngineRun run_engine(const std::vector<std::string>& args, const std::string& input) {
+  if (args.empty()) return run_engine_in_turn(input);
   const std::string in_path = temp_path("stdin");
   {
     std::ofstream in(in_path, std::ios::binary);
@@ -70,11 +73,42 @@ EngineRun run_engine_fed_by(const std::string& feeder, const std::vector<std::st
   return run_shell("(" + feeder + ") | " + command_line(args));
 }
 
-EngineProcess::EngineProcess() {
+namespace {
+
+EngineRun run_engine_in_turn(const std::string& input) {
+  constexpr int ANSWER_TIMEOUT_MS = 120000;
+  EngineRun run;
+  const std::string err_path = temp_path("stderr");
+  EngineProcess engine(err_path);
+  auto keep = [&](const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) run.out += l + "\n";
+  };
+  std::istringstream lines(input);
+  for (std::string line; std::getline(lines, line);) {
+    engine.send(line + "\n");
+    const bool waits = line.rfind("go", 0) == 0 && line.find("infinite") == std::string::npos &&
+                       line.find("ponder") == std::string::npos;
+    if (waits) keep(engine.read_until("bestmove", ANSWER_TIMEOUT_MS));
+  }
+  engine.close_input();
+  keep(engine.read_until("\n", ANSWER_TIMEOUT_MS));  // no line matches: up to the end of output
+  run.exit_code = engine.finish();
+  run.err = slurp(err_path);
+  std::remove(err_path.c_str());
+  return run;
+}
+
+}  // namespace
+
+EngineProcess::EngineProcess(const std::string& err_path) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
+    if (!err_path.empty()) {
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err >= 0) dup2(err, STDERR_FILENO);
+    }
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     close(in[0]);
@@ -96,9 +130,13 @@ EngineProcess::~EngineProcess() {
   if (from_engine_ >= 0) close(from_engine_);
 }
 
-int EngineProcess::finish() {
+void EngineProcess::close_input() {
   if (to_engine_ >= 0) close(to_engine_);
   to_engine_ = -1;
+}
+
+int EngineProcess::finish() {
+  close_input();
   if (pid_ <= 0) return -1;
   // The end of input ends the engine; a hung one is not waited for long.
   int status = 0;

@@ -11,7 +11,11 @@ struct EngineRun {
 };
 
 // Runs zentrik with `args`, feeding `input` on standard input (then closing
-// it), and waits for it to exit.
+// it), and waits for it to exit. Without arguments, a UCI session, the input
+// goes as an interface sends it: line by line, and after a "go" that ends by
+// itself (neither "infinite" nor "ponder") the next line only once its
+// "bestmove" came, since a "go" or "position" that arrives while a search
+// runs is ignored.
 EngineRun run_engine(const std::vector<std::string>& args, const std::string& input);
 
 // Runs a shell pipeline whose output feeds zentrik's standard input, for
@@ -22,7 +26,9 @@ EngineRun run_engine_fed_by(const std::string& feeder, const std::vector<std::st
 // timing matters.
 class EngineProcess {
  public:
-  EngineProcess();   // starts zentrik without arguments
+  // Starts zentrik without arguments; its standard error goes to `err_path`
+  // when one is given.
+  explicit EngineProcess(const std::string& err_path = "");
   ~EngineProcess();  // closes its input and waits for it to end
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
@@ -32,6 +38,8 @@ class EngineProcess {
   // The lines read until one begins with `prefix` (included); the last line
   // is not the awaited one when `timeout_ms` passed or the output ended.
   std::vector<std::string> read_until(const std::string& prefix, int timeout_ms);
+  // Closes the engine's input: the end of input, as when the interface goes.
+  void close_input();
   // Closes the engine's input and waits (some seconds at most) for it to
   // end: its exit code, -1 when it was ended by a signal or had to be killed.
   int finish();

@@ -1,0 +1,161 @@
+// The search thread, its hand-over from the input thread, and the table
+// work that waits for the end of a search.
+#include "frontend/search_thread.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "search/tablebase.h"
+#include "search/threads.h"
+#include "search/tt.h"
+
+namespace {
+
+void search_thread_loop(Engine& engine) {
+  SearchRunner& runner = engine.runner;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(runner.mutex);
+      runner.wake.wait(lock, [&] { return runner.job || runner.end; });
+      if (!runner.job) return;
+      runner.job = false;
+    }
+    run_search(engine);
+    engine.stop_flag = 1;
+    {
+      std::lock_guard<std::mutex> lock(runner.mutex);
+      runner.busy = false;
+    }
+    runner.idle.notify_all();
+  }
+}
+
+bool start_runner(Engine& engine) {
+  SearchRunner& runner = engine.runner;
+  if (runner.thread.joinable()) return true;
+  if (!can_start_threads()) return false;
+  try {
+    runner.thread = std::thread(search_thread_loop, std::ref(engine));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void wait_until_idle(SearchRunner& runner) {
+  std::unique_lock<std::mutex> lock(runner.mutex);
+  runner.idle.wait(lock, [&] { return !runner.busy; });
+}
+
+// What was set during the search and waited for its end.
+void after_search(Engine& engine) {
+  engine.runner.started = false;
+  if (engine.hash_pending) {
+    replace_table(engine.hash_pending);
+    engine.hash_pending = 0;
+  }
+  if (engine.clear_hash_pending) clear_hash(engine);
+  if (engine.syzygy_path_pending) load_syzygy_path(engine);
+}
+
+void print_tablebase_note(const char* text) {
+  OutputLock lock(output_mutex());
+  std::printf("info string %s\n", text);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::mutex& output_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void start_search(Engine& engine) {
+  SearchRunner& runner = engine.runner;
+  engine.signals.events.store(0, std::memory_order_relaxed);
+  engine.stop_flag = 0;
+  engine.root_shown = engine.position;
+  runner.answered.store(false, std::memory_order_relaxed);
+  if (!start_runner(engine)) {
+    run_search(engine);
+    engine.stop_flag = 1;
+    after_search(engine);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(runner.mutex);
+    runner.job = true;
+    runner.busy = true;
+  }
+  runner.started = true;
+  runner.wake.notify_one();
+}
+
+bool search_running(Engine& engine) {
+  SearchRunner& runner = engine.runner;
+  if (!runner.started) return false;
+  {
+    std::unique_lock<std::mutex> lock(runner.mutex);
+    if (runner.busy && !runner.answered.load(std::memory_order_acquire)) return true;
+    runner.idle.wait(lock, [&] { return !runner.busy; });
+  }
+  after_search(engine);
+  return false;
+}
+
+void wait_for_search(Engine& engine) {
+  if (!engine.runner.started) return;
+  wait_until_idle(engine.runner);
+  after_search(engine);
+}
+
+void end_search_threads(Engine& engine) {
+  SearchRunner& runner = engine.runner;
+  wait_for_search(engine);
+  if (runner.thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(runner.mutex);
+      runner.end = true;
+    }
+    runner.wake.notify_one();
+    runner.thread.join();
+    runner.end = false;
+  }
+  join_search_threads();
+}
+
+void start_search_threads(Engine& engine) {
+  const int started = set_search_threads(engine.threads);
+  if (started == engine.threads) return;
+  OutputLock lock(output_mutex());
+  std::printf("info string ERROR: Could only start %d of %d threads\n", started, engine.threads);
+  std::fflush(stdout);
+  engine.threads = started;
+}
+
+void clear_hash(Engine& engine) {
+  tt_clear();
+  init_eval_caches();
+  clear_helper_caches();
+  engine.clear_hash_pending = 0;
+}
+
+void load_syzygy_path(Engine& engine) {
+  engine.syzygy_path_pending = 0;
+  const TablebaseLoad load = load_tablebases(engine.syzygy_path, print_tablebase_note);
+  OutputLock lock(output_mutex());
+  std::printf("info string Syzygy tablebases: %d WDL and %d DTZ tables found, largest %d pieces\n",
+              load.wdl_tables, load.dtz_tables, load.largest);
+  std::fflush(stdout);
+}
+
+void replace_table(int mb) {
+  if (tt_allocate(mb)) return;
+  OutputLock lock(output_mutex());
+  std::printf("info string ERROR: Could not initialise transposition table\n");
+  std::fflush(stdout);
+}
