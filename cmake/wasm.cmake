@@ -1,6 +1,24 @@
-# The WebAssembly engine (Emscripten): zentrik.js and zentrik.wasm, run by
-# Node as "node zentrik.js ..." and loaded by the page's Web Worker. Its
-# standard input comes from the shared ring of src/platform/input_ring.js.
+# The WebAssembly engine (Emscripten): zentrik.js, zentrik.wasm and
+# zentrik.worker.js (the script of each thread's worker), run by Node as
+# "node zentrik.js ..." and loaded by the page's Web Worker. Its standard
+# input comes from the shared ring of src/platform/input_ring.js.
+#
+# Threads are Emscripten's (a Web Worker each, sharing the module's memory;
+# the page must be cross-origin isolated). The whole program runs on threads
+# of its own, the input thread among them; the module's main thread stays
+# free to serve their output, their file access and their thread starts.
+target_compile_options(zentrik_engine PUBLIC -pthread)
+target_link_options(zentrik PRIVATE
+  -pthread
+  -sPROXY_TO_PTHREAD=1
+  # Workers made ready before main starts: the input thread's and the search
+  # thread's. A helper's worker is made when Threads asks for it.
+  -sPTHREAD_POOL_SIZE=2
+  # As a Linux thread's; the search needs far less.
+  -sDEFAULT_PTHREAD_STACK_SIZE=8MB
+  # Growing the shared memory is what the tables need; the glue's slower
+  # access to a memory that may grow costs the engine nothing.
+  -Wno-pthreads-mem-growth)
 set(zentrik_wasm_js
     ${CMAKE_SOURCE_DIR}/src/platform/input_ring.js
     ${CMAKE_SOURCE_DIR}/src/platform/platform_wasm_pre.js)

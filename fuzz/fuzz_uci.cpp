@@ -33,7 +33,7 @@
 namespace {
 
 constexpr size_t READER_PIECE = 2047;  // the reader's 2048-byte buffer, less its terminator
-constexpr size_t MAX_INPUT = 1 << 16;
+constexpr size_t MAX_SESSION_BYTES = 1 << 16;
 const char* const GO_BOUND = " nodes 1000 nodes 1000\n";
 
 Engine engine;
@@ -247,7 +247,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > MAX_INPUT) return 0;
+  if (size > MAX_SESSION_BYTES) return 0;
   set_engine_defaults(engine, 1);
   take_output();
   // A last line without its line feed would leave the reader waiting for

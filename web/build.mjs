@@ -23,7 +23,7 @@ await build({
 });
 copyFileSync(join(here, 'index.html'), join(site, 'index.html'));
 copyFileSync(join(here, 'public', 'engine-worker.js'), join(site, 'engine-worker.js'));
-for (const file of ['zentrik.js', 'zentrik.wasm']) {
+for (const file of ['zentrik.js', 'zentrik.wasm', 'zentrik.worker.js']) {
   const from = join(wasm, file);
   if (!existsSync(from)) {
     console.error(`missing ${from}: build the engine first (emcmake cmake --preset wasm && cmake --build --preset wasm)`);

@@ -1,9 +1,11 @@
 // The engine's standard input under WebAssembly: a byte ring in a
-// SharedArrayBuffer with one writer (the page, or under Node a thread reading
-// the real standard input) and one reader (the engine, which may block on it
-// with Atomics.wait). The engine's glue includes this file; the page imports
-// it for the writing side, so both ends share one layout and both writers
-// (the page's, Node's reader thread) one way to wait for room (`writer`).
+// SharedArrayBuffer with one writer and one reader, which may block on it
+// with Atomics.wait. The page writes a ring of its own; the engine reads a
+// ring in its own memory, filled from the page's ring (or under Node by a
+// thread reading the real standard input). The engine's glue includes this
+// file; the page imports it for the writing side, so all ends share one
+// layout and both writers (the page's, Node's reader thread) one way to wait
+// for room (`writer`).
 //
 // Layout: four 32-bit control words, then RING_BYTES bytes of data.
 //   [0] bytes written so far, [1] bytes read so far (both wrapping totals,
@@ -20,11 +22,17 @@ function zentrikMakeInputRing() {
     return new SharedArrayBuffer(HEADER_BYTES + RING_BYTES);
   }
 
-  function views(buffer) {
+  // A ring at `offset` bytes into the buffer (0: a buffer of its own).
+  function views(buffer, offset) {
+    var at = offset || 0;
     return {
-      control: new Int32Array(buffer, 0, 4),
-      data: new Uint8Array(buffer, HEADER_BYTES, RING_BYTES),
+      control: new Int32Array(buffer, at, 4),
+      data: new Uint8Array(buffer, at + HEADER_BYTES, RING_BYTES),
     };
+  }
+
+  function roomLeft(ring) {
+    return RING_BYTES - waiting(ring);
   }
 
   function waiting(ring) {
@@ -54,23 +62,60 @@ function zentrikMakeInputRing() {
     return Atomics.load(ring.control, CLOSED) !== 0;
   }
 
+  // Copies up to `size` waiting bytes into `target` at `offset` without
+  // waiting, and returns how many; the writer is woken when any were taken.
+  function take(ring, target, offset, size) {
+    var done = Atomics.load(ring.control, READ);
+    var n = Math.min((Atomics.load(ring.control, WRITTEN) - done) | 0, size);
+    if (n <= 0) return 0;
+    for (var i = 0; i < n; ++i) target[offset + i] = ring.data[(done + i) & MASK];
+    Atomics.store(ring.control, READ, (done + n) | 0);
+    Atomics.notify(ring.control, READ);
+    return n;
+  }
+
   // Blocks (Atomics.wait: a worker or Node only) until a byte waits or the
   // writer has closed, then copies up to `size` bytes into `target` at
   // `offset`. Returns the count, 0 once the ring is closed and empty.
   function read(ring, target, offset, size) {
     for (;;) {
       var written = Atomics.load(ring.control, WRITTEN);
-      var done = Atomics.load(ring.control, READ);
-      var n = Math.min((written - done) | 0, size);
-      if (n > 0) {
-        for (var i = 0; i < n; ++i) target[offset + i] = ring.data[(done + i) & MASK];
-        Atomics.store(ring.control, READ, (done + n) | 0);
-        Atomics.notify(ring.control, READ);
-        return n;
-      }
+      var n = take(ring, target, offset, size);
+      if (n > 0) return n;
       if (closed(ring)) return 0;
       Atomics.wait(ring.control, WRITTEN, written);
     }
+  }
+
+  // Moves what `from` holds into `to` as room allows, from a thread that
+  // must not block (Atomics.waitAsync), until `from` is closed and empty;
+  // then closes `to`.
+  function relay(from, to) {
+    var chunk = new Uint8Array(RING_BYTES);
+    function later(control, index, value) {
+      var w = Atomics.waitAsync(control, index, value);
+      if (w.async) w.value.then(step);
+      else setTimeout(step, 0);
+    }
+    function step() {
+      for (;;) {
+        var written = Atomics.load(from.control, WRITTEN);
+        var space = roomLeft(to);
+        if (space === 0) return later(to.control, READ, Atomics.load(to.control, READ));
+        var n = take(from, chunk, 0, space);
+        if (n > 0) {
+          write(to, chunk.subarray(0, n), 0);
+          continue;
+        }
+        // Closed after its last write: what came just before is taken first.
+        if (closed(from)) {
+          if (waiting(from) > 0) continue;
+          return close(to);
+        }
+        return later(from.control, WRITTEN, written);
+      }
+    }
+    step();
   }
 
   // Blocks until the ring has room again after a write that did not fit.
@@ -130,13 +175,16 @@ function zentrikMakeInputRing() {
   }
 
   return {
+    BYTES: HEADER_BYTES + RING_BYTES,  // the whole ring, control words included
     create: create,
     views: views,
     waiting: waiting,
     write: write,
     close: close,
     closed: closed,
+    take: take,
     read: read,
+    relay: relay,
     waitForRoom: waitForRoom,
     writer: writer,
   };

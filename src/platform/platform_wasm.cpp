@@ -1,8 +1,10 @@
-// WebAssembly platform layer (Emscripten): the host's millisecond clock,
-// large tables from the module's own heap, and standard input read from the
-// shared byte ring that platform_wasm_pre.js sets up (the page writes it in
-// a browser, a reader thread under Node). Standard output and error are
-// Emscripten's, line by line to the host.
+// WebAssembly platform layer (Emscripten, with its threads): the host's
+// millisecond clock, large tables from the module's own heap, and standard
+// input read from a byte ring in the module's memory that
+// platform_wasm_pre.js fills (from the page's ring in a browser, by a reader
+// thread under Node). Standard output and error are Emscripten's, line by
+// line to the host. The engine runs on threads of its own (the module's
+// main thread only serves them), so its input thread may block on the ring.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -14,10 +16,12 @@
 #include "platform/platform.h"
 
 // clang-format off
-// Blocks until input waits, then copies up to size bytes to buf; 0 at the end.
-EM_JS(int, wasm_input_read, (char* buf, int size), {
-  var ring = zentrikInputRing();
-  return ring ? ZentrikInputRing.read(ring, HEAPU8, buf, size) : 0;
+// Blocks until input waits in the ring at `ring`, then copies up to size
+// bytes to buf; 0 at the end.
+EM_JS(int, wasm_input_read, (char* ring, char* buf, int size), {
+  var memory = wasmMemory.buffer;
+  return ZentrikInputRing.read(ZentrikInputRing.views(memory, ring), new Uint8Array(memory), buf,
+                               size);
 });
 // clang-format on
 
@@ -27,13 +31,18 @@ namespace {
 // whatever the ring holds.
 bool input_detached = false;
 
+// The ring of input_ring.js: four control words, then 64 KB of data. It is
+// filled from the first read on.
+constexpr int INPUT_RING_BYTES = 16 + (1 << 16);
+alignas(16) char input_ring[INPUT_RING_BYTES];
+bool input_started = false;
+
 // Table blocks are aligned like the native ones' cache lines.
 constexpr size_t TABLE_ALIGNMENT = 64;
 
 }  // namespace
 
-// Built without thread support: std::thread could not start.
-bool can_start_threads() { return false; }
+bool can_start_threads() { return true; }
 
 // The host's monotonic clock (performance.now() in a worker, to some
 // microseconds in a cross-origin isolated page; process.hrtime() under
@@ -58,7 +67,7 @@ void* allocate_large(size_t bytes) {
 }
 
 // The module's memory is the host's to page in: there is nothing to fault
-// in ahead and no thread to do it.
+// in ahead.
 void prefault_large(void*, size_t) {}
 
 void finish_prefault() {}
@@ -69,5 +78,14 @@ void detach_standard_input() { input_detached = true; }
 
 int read_standard_input(char* buf, int size) {
   if (input_detached) return 0;
-  return wasm_input_read(buf, size);
+  if (!input_started) {
+    input_started = true;
+    MAIN_THREAD_EM_ASM(
+        {
+          if ($1 < ZentrikInputRing.BYTES) throw new Error('the input ring does not fit');
+          zentrikStartInput($0);
+        },
+        input_ring, INPUT_RING_BYTES);
+  }
+  return wasm_input_read(input_ring, buf, size);
 }
