@@ -24,7 +24,8 @@ source scripts/packages.sh
 ensure_packages "${packages[@]}" >/dev/null
 
 echo "== windows build =="
-jobs=$(nproc 2>/dev/null || echo 2)
+# ZENTRIK_JOBS=N as for scripts/test.sh.
+jobs=${ZENTRIK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 exe=build/windows/zentrik.exe
