@@ -150,8 +150,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
   int bound = first_bound;
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    prefetch_next_sibling(ps, session);
-    make_move_prefetching(session, m);
+    make_move_prefetching(session, m, &ps);
     ps.reducible = reducible_after(m, pos, search);
     int32_t v;
     if (list->picked == 1) {
@@ -278,8 +277,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   // again at full depth before it may cut.
   for (; m != 0; m = pick_later_move(ps)) {
     ++stats.node_count;
-    prefetch_next_sibling(ps, session);
-    make_move_prefetching(session, m);
+    make_move_prefetching(session, m, &ps);
     ps.reducible = reducible_after(m, pos, search);
     int r = 0;
     if (ps.reducible) {

@@ -108,12 +108,15 @@ inline void prefetch_next_sibling(PlyState& ps, const SearchSession& session) {
 
 // make_move with the child's cache lines requested first: the usual keys
 // are known before the move is made, so the loads start some hundred
-// instructions earlier. When the keys come out otherwise, the right lines
-// are requested after the move.
-inline void make_move_prefetching(SearchSession& session, Move m) {
+// instructions earlier. With `siblings`, the lines of the move the picker
+// will hand out after this one are requested next (prefetch_next_sibling),
+// after this child's, which are wanted sooner. When the keys come out
+// otherwise, the right lines are requested after the move.
+inline void make_move_prefetching(SearchSession& session, Move m, PlyState* siblings = nullptr) {
   Position& pos = session.position;
   const ChildKeys expected = usual_keys_after(pos, m);
   prefetch_caches(expected, session.caches);
+  if (siblings != nullptr) prefetch_next_sibling(*siblings, session);
   make_move(pos, m);
   if (pos.hash_key != expected.hash || pos.pawn_key != expected.pawns)
     prefetch_caches({pos.hash_key, pos.pawn_key}, session.caches);

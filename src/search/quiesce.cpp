@@ -66,8 +66,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
     ++stats.node_count;
     ++stats.quiescence_nodes;
     if (move_promotion(m) == 0 && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
-    if (in_check) prefetch_next_sibling(ps, session);
-    make_move_prefetching(session, m);
+    make_move_prefetching(session, m, in_check ? &ps : nullptr);
     const int32_t v = -quiesce(-beta, -best, ply + 1, NO_STATIC_SCORE, session);
     take_back(pos);
     if (search_stopped(session)) return 0;
