@@ -18,7 +18,7 @@ exec </dev/null  # CI may run with standard input closed; wine wants one
 build_only=0
 [ "${1:-}" = "--build-only" ] && build_only=1
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix)
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix dpkg-dev debian-archive-keyring)
 [ $build_only = 1 ] || packages+=(wine wine64 tmux)
 source scripts/packages.sh
 ensure_packages "${packages[@]}" >/dev/null
@@ -26,7 +26,10 @@ ensure_packages "${packages[@]}" >/dev/null
 echo "== windows build =="
 # ZENTRIK_JOBS=N as for scripts/test.sh.
 jobs=${ZENTRIK_JOBS:-$(nproc 2>/dev/null || echo 2)}
-cmake --preset windows >/dev/null
+# Fathom, the Syzygy probing library, has no Windows package: its source
+# comes from Debian's source package and is compiled in.
+fathom_src=$(bash scripts/fathom_source.sh)
+cmake --preset windows -DZENTRIK_FATHOM_SOURCE="$fathom_src" >/dev/null
 cmake --build --preset windows -j "$jobs"
 exe=build/windows/zentrik.exe
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
@@ -307,6 +310,28 @@ expect '^bestmove ' 4 20
 check_bestmove 4
 send "quit"
 finish_engine 10
+
+echo "-- session 5: Syzygy tables: the path, a root in the tables, a search that probes" >>"$transcript"
+tables=${ZENTRIK_SHARED:-$(python3 -B -c 'import sys; sys.path.insert(0, "scripts"); import uci_process; print(uci_process.shared_dir() or "")')}/syzygy
+if [ -f "$tables/KQvKR.rtbw" ]; then
+  start_engine
+  send "uci"
+  expect '^uciok$' 1 30
+  grep -q '^option name SyzygyPath type string default <empty>$' "$out" || fail "no SyzygyPath option"
+  send "setoption name SyzygyPath value $(winepath -w "$tables")"
+  expect '^info string Syzygy tablebases: 35 WDL and 35 DTZ tables found, largest 4 pieces$' 1 30
+  send "position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1"
+  send "go depth 10"
+  expect '^bestmove ' 1 30
+  grep -qE '^info score cp 32638 .* tbhits [1-9]' "$out" || fail "the root in the tables shows no table win"
+  send "position fen 8/8/8/3k4/8/1r6/1R6/KQ6 w - - 0 1"
+  send "go depth 8"
+  expect '^bestmove ' 2 30
+  send "quit"
+  finish_engine 10
+else
+  echo "  (skipped: no tables in $tables)" >>"$transcript"
+fi
 
 cat "$transcript"
 echo "windows check: OK"

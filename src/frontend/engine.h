@@ -52,6 +52,7 @@ struct Engine : SearchSession {
   // SyzygyProbeDepth, Syzygy50MoveRule, SyzygyProbeLimit: handed to the
   // search at every "go".
   TablebaseSettings syzygy;
+  int32_t show_wdl;  // option UCI_ShowWDL: win/draw/loss chances after each score
   // SyzygyPath set during a search: loaded once it ends.
   int32_t syzygy_path_pending;
   char syzygy_path[SYZYGY_PATH_SIZE];

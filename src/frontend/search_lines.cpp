@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontend/search_thread.h"
+#include "frontend/wdl_model.h"
 
 namespace {
 
@@ -98,17 +99,20 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
     int limit = MAX_PLY;
     if (s >= MATE_THRESHOLD) {
       const int plies = MATE_SCORE - s;
-      std::printf("info score mate %d depth %d nodes %u time %d ", (plies + 1) / 2, line.iteration,
-                  nodes, elapsed);
+      std::printf("info score mate %d ", (plies + 1) / 2);
       limit = plies;
     } else if (s <= -MATE_THRESHOLD) {
       const int plies = s + MATE_SCORE;
-      std::printf("info score mate %d depth %d nodes %u time %d ", -(plies / 2), line.iteration,
-                  nodes, elapsed);
+      std::printf("info score mate %d ", -(plies / 2));
       limit = plies;
     } else {
-      std::printf("info score cp %d depth %d nodes %u time %d ", s, line.iteration, nodes, elapsed);
+      std::printf("info score cp %d ", s);
     }
+    if (engine.show_wdl) {
+      const WdlTriple wdl = score_wdl(s, engine.position);
+      std::printf("wdl %d %d %d ", wdl.win, wdl.draw, wdl.loss);
+    }
+    std::printf("depth %d nodes %u time %d ", line.iteration, nodes, elapsed);
     print_tablebase_hits();
     if (engine.multipv == 1)
       std::printf("pv ");

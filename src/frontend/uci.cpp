@@ -46,6 +46,7 @@ void apply_move_overhead(Engine& engine, const UciOption& option, const char* va
 void apply_clear_hash(Engine& engine, const UciOption& option, const char* value);
 void apply_limit_strength(Engine& engine, const UciOption& option, const char* value);
 void apply_uci_elo(Engine& engine, const UciOption& option, const char* value);
+void apply_show_wdl(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_path(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_probe_depth(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_rule50(Engine& engine, const UciOption& option, const char* value);
@@ -63,6 +64,7 @@ constexpr UciOption uci_options[] = {
     {"Clear Hash", "button", nullptr, 0, 0, nullptr, apply_clear_hash},
     {"UCI_LimitStrength", "check", "false", 0, 0, nullptr, apply_limit_strength},
     {"UCI_Elo", "spin", "1350", MIN_UCI_ELO, MAX_UCI_ELO, nullptr, apply_uci_elo},
+    {"UCI_ShowWDL", "check", "false", 0, 0, nullptr, apply_show_wdl},
 #ifdef ZENTRIK_TABLEBASES
     {"SyzygyPath", "string", "<empty>", 0, 0, nullptr, apply_syzygy_path},
     {"SyzygyProbeDepth", "spin", "1", 1, 100, nullptr, apply_syzygy_probe_depth},
@@ -181,6 +183,10 @@ void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
   if (read_spin(value, option, elo)) engine.uci_elo = elo;
 }
 
+void apply_show_wdl(Engine& engine, const UciOption&, const char* value) {
+  apply_check(engine.show_wdl, value);
+}
+
 // The Syzygy options are in the table only where the build has tablebases
 // (Fathom found; never WebAssembly); elsewhere these four stay unused.
 // The tables are loaded between searches only: a path set during a search
@@ -285,6 +291,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.limit_strength = 0;
   engine.uci_elo = MIN_UCI_ELO;
   engine.clear_hash_pending = 0;
+  engine.show_wdl = 0;
   engine.syzygy = DEFAULT_TABLEBASE_SETTINGS;
   engine.syzygy_path_pending = 0;
   std::snprintf(engine.syzygy_path, sizeof engine.syzygy_path, "<empty>");

@@ -201,6 +201,35 @@ TEST(Syzygy, TheSearchProbesWithinTheLimits) {
   EXPECT_TRUE(matching(plain, "^info string").empty());
 }
 
+// UCI_ShowWDL: exact triples in table positions (a win the fifty-move rule
+// spoils is a draw while the rule counts), the model's elsewhere.
+TEST(Syzygy, ShowWdlIsExactInTablePositions) {
+  REQUIRE_TABLES();
+  struct Case {
+    const char* options;
+    const char* fen;
+    const char* wdl;
+  };
+  const Case cases[] = {
+      {"", "8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1", "1000 0 0"},
+      {"", "8/8/8/8/8/4k3/4P3/4K3 b - - 0 1", "0 1000 0"},
+      {"", "8/8/8/8/8/5k2/2r5/1K1Q4 b - - 0 1", "0 0 1000"},
+      {"", "8/8/8/4Q3/8/3k4/3r4/1K6 w - - 90 1", "0 1000 0"},
+      {"setoption name Syzygy50MoveRule value false\n", "8/8/8/4Q3/8/3k4/3r4/1K6 w - - 90 1",
+       "1000 0 0"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = lines_of(run_engine(
+        {}, session(TABLES, std::string(c.options) + "setoption name UCI_ShowWDL value true\n" +
+                                "position fen " + c.fen + "\ngo depth 6\n")));
+    const std::vector<std::string> scores = matching(lines, "^info score ");
+    ASSERT_FALSE(scores.empty()) << c.fen;
+    for (const std::string& l : scores)
+      EXPECT_NE(l.find(" wdl " + std::string(c.wdl) + " depth "), std::string::npos)
+          << c.options << c.fen << ": " << l;
+  }
+}
+
 // A path set during a search is loaded when it ends; the search keeps its
 // tables and answers.
 TEST(Syzygy, APathSetDuringASearchIsLoadedAfterIt) {
