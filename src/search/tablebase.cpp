@@ -186,8 +186,75 @@ std::vector<std::string> table_names() {
   return names;
 }
 
+// The least size a table's header allows: the header itself, then the
+// block-size and data-block sections of every sub-table, whose lengths it
+// states (only the index sections, a few hundred bytes, are left out, as
+// their length needs the table's position count). The library reads every
+// one of those sections where the header says they are without looking at
+// the file's end, so a shorter file would be read past its end. 0 when the
+// header itself does not fit in `head`.
+uint64_t least_table_size(const std::vector<unsigned char>& head, const std::string& name,
+                          bool dtz) {
+  const size_t v = name.find('v');
+  const int pieces = int(name.size()) - 1;
+  const bool white_pawns = name.find('P') < v, black_pawns = name.find('P', v) != name.npos;
+  const bool has_pawns = white_pawns || black_pawns;
+  const bool both_pawns = white_pawns && black_pawns;
+  const bool split = !dtz && (head[4] & 1) != 0;
+  const int sub_tables = has_pawns ? 4 : 1;
+  size_t at = 5;
+  bool fits = true;
+  auto byte = [&](size_t i) -> uint64_t {
+    if (i >= head.size()) {
+      fits = false;
+      return 0;
+    }
+    return head[i];
+  };
+  auto u16 = [&](size_t i) { return byte(i) | byte(i + 1) << 8; };
+  auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+  at += size_t(sub_tables) * (pieces + 1 + (both_pawns ? 1 : 0));
+  at += at & 1;
+  uint64_t sections = 0;
+  uint64_t flags[4] = {0, 0, 0, 0};
+  auto pairs = [&](uint64_t& flag) {
+    flag = byte(at);
+    if (flag & 0x80) {
+      at += 2;
+      return;
+    }
+    const uint64_t block_size = byte(at + 1), real_blocks = u32(at + 4);
+    const uint64_t blocks = real_blocks + byte(at + 3);
+    const uint64_t lengths = byte(at + 8) - byte(at + 9) + 1;
+    if (block_size > 32 || lengths > 64) fits = false;
+    const uint64_t symbols = u16(at + 10 + 2 * lengths);
+    at += 12 + 2 * lengths + 3 * symbols + (symbols & 1);
+    sections += 2 * blocks + (fits ? real_blocks << block_size : 0);
+  };
+  for (int t = 0; t < sub_tables && fits; ++t) {
+    pairs(flags[t]);
+    uint64_t other;
+    if (split) pairs(other);
+  }
+  if (dtz) {
+    for (int t = 0; t < sub_tables && fits; ++t) {
+      if (!(flags[t] & 2)) continue;
+      if (!(flags[t] & 16)) {
+        for (int i = 0; i < 4; ++i) at += 1 + byte(at);
+      } else {
+        at += at & 1;
+        for (int i = 0; i < 4; ++i) at += 2 + 2 * u16(at);
+      }
+    }
+    at += at & 1;
+  }
+  return fits ? at + sections : 0;
+}
+
 // Why a file cannot be trusted, or an empty string when it can.
-std::string check_file(const fs::path& file, uint32_t magic, bool has_pawns) {
+std::string check_file(const fs::path& file, const std::string& name, bool dtz) {
+  const uint32_t magic = dtz ? DTZ_MAGIC : WDL_MAGIC;
+  const bool has_pawns = name.find('P') != std::string::npos;
   std::error_code ec;
   const fs::file_status status = fs::status(file, ec);
   if (ec || !fs::is_regular_file(status)) return "it is not a regular file";
@@ -199,8 +266,10 @@ std::string check_file(const fs::path& file, uint32_t magic, bool has_pawns) {
     return "its size (" + std::to_string(size) + " bytes) is not that of a complete table";
   std::FILE* f = std::fopen(file.string().c_str(), "rb");
   if (!f) return "it cannot be opened";
-  unsigned char head[6], tail[16];
-  const bool read = std::fread(head, 1, sizeof head, f) == sizeof head &&
+  // The header (some kilobytes at most) and the last bytes.
+  std::vector<unsigned char> head(size_t(std::min<uintmax_t>(size, 1 << 20)));
+  unsigned char tail[16];
+  const bool read = std::fread(head.data(), 1, head.size(), f) == head.size() &&
                     std::fseek(f, long(size - sizeof tail), SEEK_SET) == 0 &&
                     std::fread(tail, 1, sizeof tail, f) == sizeof tail;
   std::fclose(f);
@@ -209,6 +278,11 @@ std::string check_file(const fs::path& file, uint32_t magic, bool has_pawns) {
                          uint32_t(head[3]) << 24;
   if (found != magic) return "its header is not that of this kind of table";
   if (((head[4] & 2) != 0) != has_pawns) return "its header does not match its pieces";
+  const uint64_t least = least_table_size(head, name, dtz);
+  if (least == 0) return "its header is damaged";
+  if (least > size)
+    return "it is shorter (" + std::to_string(size) + " bytes) than its header says (at least " +
+           std::to_string(least) + " bytes)";
   return "";
 }
 
@@ -360,7 +434,6 @@ TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) 
   }
   std::vector<std::string> wdl_names;
   for (const std::string& name : table_names()) {
-    const bool has_pawns = name.find('P') != std::string::npos;
     for (int kind = 0; kind < 2; ++kind) {
       const std::string file_name = name + (kind == 0 ? ".rtbw" : ".rtbz");
       // Without its win/draw/loss table a distance table is of no use.
@@ -369,7 +442,7 @@ TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) 
         const fs::path file = folder / file_name;
         std::error_code missing;
         if (!fs::exists(fs::symlink_status(file, missing)) || missing) continue;
-        const std::string why = check_file(file, kind == 0 ? WDL_MAGIC : DTZ_MAGIC, has_pawns);
+        const std::string why = check_file(file, name, kind == 1);
         if (!why.empty()) {
           note(("Syzygy table " + file.string() + " left out: " + why).c_str());
           continue;

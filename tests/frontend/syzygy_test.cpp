@@ -281,6 +281,10 @@ TEST(Syzygy, DamagedTablesAreLeftOutWithOneLineEach) {
   // table; a folder, a named pipe (opening it would wait for a writer for
   // ever) and a dangling link where tables should be.
   fs::resize_file(file("KQvKR.rtbw"), fs::file_size(file("KQvKR.rtbw")) / 2);
+  // Cut at a complete table's length (64 n + 16 bytes): only the header's
+  // sizes tell. The library would read what lies past the end.
+  const uintmax_t kpkp = fs::file_size(file("KPvKP.rtbz")) / 2 / 64 * 64 + 16;
+  fs::resize_file(file("KPvKP.rtbz"), kpkp);
   fs::copy_file(file("KRvK.rtbz"), file("KRvK.rtbw"), fs::copy_options::overwrite_existing);
   fs::remove(file("KBvK.rtbw"));
   fs::create_directory(file("KBvK.rtbw"));
@@ -305,7 +309,9 @@ TEST(Syzygy, DamagedTablesAreLeftOutWithOneLineEach) {
       "info string Syzygy table " + file("KQvKR.rtbw") + " left out: its size (" +
           std::to_string(fs::file_size(file("KQvKR.rtbw"))) +
           " bytes) is not that of a complete table",
-      "info string Syzygy tablebases: 31 WDL and 30 DTZ tables found, largest 4 pieces",
+      "info string Syzygy table " + file("KPvKP.rtbz") + " left out: it is shorter (" +
+          std::to_string(kpkp) + " bytes) than its header says (at least 54344 bytes)",
+      "info string Syzygy tablebases: 31 WDL and 29 DTZ tables found, largest 4 pieces",
   };
   EXPECT_EQ(matching(lines, "^info string"), expected);
   EXPECT_EQ(matching(lines, "^bestmove ").size(), 2u);
