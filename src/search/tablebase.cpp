@@ -399,8 +399,10 @@ void unload_tablebases() {
 }
 
 TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) {
+  // At exit only the links go: the mappings end with the process, and a
+  // search thread may still be reading them.
   static bool cleanup_registered = false;
-  if (!cleanup_registered) std::atexit(unload_tablebases);
+  if (!cleanup_registered) std::atexit(remove_link_folder);
   cleanup_registered = true;
   unload_tablebases();
   TablebaseLoad load = {0, 0, 0};

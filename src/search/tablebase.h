@@ -52,7 +52,8 @@ struct TablebaseLoad {
 // (a folder that is not one, a table left out and why) is told through
 // `note`, one line of text each. Only while no search runs.
 TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text));
-// Unloads everything (also the links the loader made); at exit.
+// Unloads every table and the links the loader made. Only while no
+// search runs.
 void unload_tablebases();
 
 // Pieces of the largest table in use; 0 without tables.
