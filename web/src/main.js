@@ -311,17 +311,28 @@ function afterPositionChange() {
   else if (state.mode === 'analyse' && state.analysing) restartAnalysis();
 }
 
-async function applyStrength() {
+// Options are sent only when they change: every search states what it
+// needs (a review between two moves of a game, the game's own rules).
+const optionsSent = new Map();
+function setOnce(name, value) {
+  const text = String(value);
+  if (optionsSent.get(name) === text) return Promise.resolve();
+  optionsSent.set(name, text);
+  return engine.setOption(name, text);
+}
+
+// Full strength, or the strength chosen on the Play tab (limited true).
+async function applyStrength(limited) {
   const elo = state.options.get('UCI_Elo');
   if (!elo) return;
-  const value = state.mode === 'play' ? $('strength').value : 'full';
+  const value = limited ? $('strength').value : 'full';
   const limit = state.options.has('UCI_LimitStrength');
   if (value === 'full') {
-    if (limit) await engine.setOption('UCI_LimitStrength', 'false');
-    else await engine.setOption('UCI_Elo', elo.max);
+    if (limit) await setOnce('UCI_LimitStrength', 'false');
+    else await setOnce('UCI_Elo', elo.max);
   } else {
-    if (limit) await engine.setOption('UCI_LimitStrength', 'true');
-    await engine.setOption('UCI_Elo', value);
+    if (limit) await setOnce('UCI_LimitStrength', 'true');
+    await setOnce('UCI_Elo', value);
   }
 }
 
@@ -334,13 +345,16 @@ function threadCount() {
   return Math.max(1, Math.min(wanted, max));
 }
 
-let threadsSent = 0;
 async function applyThreads() {
-  if (!state.options.has('Threads')) return;
-  const threads = threadCount();
-  if (threads === threadsSent) return;
-  threadsSent = threads;
-  await engine.setOption('Threads', threads);
+  if (state.options.has('Threads')) await setOnce('Threads', threadCount());
+}
+
+// What a search of the game needs set first.
+async function prepare(game, multipv, limited) {
+  await setOnce('MultiPV', multipv);
+  await setOnce('UCI_Chess960', game.chess960 ? 'true' : 'false');
+  await applyStrength(limited);
+  await applyThreads();
 }
 
 async function maybeEngineMove() {
@@ -355,9 +369,7 @@ async function maybeEngineMove() {
   const started = performance.now();
   let answer;
   try {
-    await engine.setOption('MultiPV', 1);
-    await applyStrength();
-    await applyThreads();
+    await prepare(game, 1, true);
     answer = await engine.search(game.positionCommand(), `movetime ${thinkMs}`);
   } catch (error) {
     log(String(error.message || error), 'error');
@@ -392,7 +404,7 @@ function newGame(number) {
   state.stats = null;
   drawEval(null);
   drawWdl(null);
-  engine.setOption('UCI_Chess960', chess960 ? 'true' : 'false').catch(() => {});
+  setOnce('UCI_Chess960', chess960 ? 'true' : 'false').catch(() => {});
   applySeed();
   engine.newGame().catch(() => {});
   if (state.mode === 'analyse') $('fen-input').value = state.game.fen();
@@ -402,13 +414,11 @@ function newGame(number) {
 // The seed of the engine's random choices at a limited strength, when it
 // offers one: sent before each new game (0, the engine's default, seeds
 // from the clock).
-let seedSent = '0';
 function applySeed() {
   if (!state.options.has('UCI_Seed')) return;
   const seed = String(Math.max(0, Math.floor(Number($('seed').value) || 0)));
-  if (seed === seedSent) return;
-  seedSent = seed;
-  engine.setOption('UCI_Seed', seed).catch(() => {});
+  if (!optionsSent.has('UCI_Seed') && seed === '0') return;
+  setOnce('UCI_Seed', seed).catch(() => {});
 }
 
 function takeBack() {
@@ -457,9 +467,7 @@ async function analyse() {
   drawAll();
   $('analysis-status').textContent = 'Analysing…';
   try {
-    await engine.setOption('MultiPV', $('multipv').value);
-    await applyStrength();
-    await applyThreads();
+    await prepare(state.game, $('multipv').value, false);
     const answer = await engine.search(state.game.positionCommand(), 'infinite', info);
     record.push({ type: 'bestmove', uci: answer.best, t: performance.now() });
     if (generation === state.generation && !state.analysing) {
@@ -509,7 +517,7 @@ async function loadFen() {
   if (wasAnalysing) engine.stop();
   let printed;
   try {
-    await engine.setOption('UCI_Chess960', chess960 ? 'true' : 'false');
+    await setOnce('UCI_Chess960', chess960 ? 'true' : 'false');
     printed = await engine.printedFen(game.positionCommand());
   } catch (e) {
     refuseFen(text, String(e.message || e));
@@ -561,14 +569,12 @@ async function startReview() {
   drawReview();
   drawAll();
   try {
-    await engine.setOption('MultiPV', 1);
-    await engine.setOption('UCI_Chess960', game.chess960 ? 'true' : 'false');
-    await applyStrength();
-    await applyThreads();
     for (let i = 0; i < total && !review.stopped; ++i) {
       const pos = game.positions[i];
       let e = finalEval(pos);
       if (!e) {
+        // A game played meanwhile may have set options of its own.
+        await prepare(game, 1, false);
         let last = null;
         const answer = await engine.search(game.positionCommand(i), `movetime ${budget}`, (line) => {
           const info = parseInfo(line);
@@ -822,8 +828,8 @@ async function start() {
     state.options = engine.options;
     offerStrength(engine.options);
     offerThreads(engine.options);
-    await engine.setOption('Hash', HASH_MB);
-    if (engine.options.has('UCI_ShowWDL')) await engine.setOption('UCI_ShowWDL', 'true');
+    await setOnce('Hash', HASH_MB);
+    if (engine.options.has('UCI_ShowWDL')) await setOnce('UCI_ShowWDL', 'true');
     await applyThreads();
     await engine.isReady();
     setStatus('Engine ready');

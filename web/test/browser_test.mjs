@@ -24,6 +24,8 @@
 //    progress and stops at once;
 //  - limited strength (when the engine offers UCI_Seed): two games from the
 //    same moves differ, two with the same seed do not;
+//  - the npm package in a page bundled with esbuild ("import zentrik from
+//    'zentrik'"): the handshake and a search through its engine object;
 //  - the same page served without the isolation headers must say what the
 //    browser lacks.
 // Any console error, page error or unhandled rejection, in the page or in
@@ -33,13 +35,14 @@
 //   node test/browser_test.mjs [--chromium /usr/bin/chromium]
 //   node test/browser_test.mjs --review-bench   also times a 40-move review
 //                                                at 1 s a position, 4 threads
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { build } from 'esbuild';
 import puppeteer from 'puppeteer-core';
 
 import { chess960BackRank } from '../src/rules.js';
@@ -508,6 +511,38 @@ async function reviewTiming(page) {
   console.log(`benchmark: review of 40 moves (${done.positions} positions) at 1 s each on ${threadsUsed} thread(s): ${done.seconds.toFixed(1)} s`);
 }
 
+// A page importing the npm package, bundled by esbuild into the served
+// site's package-test/ with the package's dist/ beside it (built by its
+// prepack when missing).
+async function bundlePackagePage() {
+  const pkg = join(here, '..', 'package');
+  if (!existsSync(join(pkg, 'dist', 'zentrik.wasm'))) execFileSync('node', [join(pkg, 'prepack.mjs')], { stdio: 'inherit' });
+  const out = join(root, 'build', 'web', 'site', 'package-test');
+  mkdirSync(out, { recursive: true });
+  // "zentrik" found as an installed package is, through its exports map.
+  const modules = join(root, 'build', 'web', 'package-modules');
+  rmSync(modules, { recursive: true, force: true });
+  mkdirSync(modules, { recursive: true });
+  symlinkSync(pkg, join(modules, 'zentrik'), 'dir');
+  await build({ entryPoints: [join(here, 'package_page.js')], bundle: true, format: 'esm', outfile: join(out, 'app.js'),
+                nodePaths: [modules], platform: 'browser', logLevel: 'warning' });
+  cpSync(join(pkg, 'dist'), join(out, 'dist'), { recursive: true });
+  writeFileSync(join(out, 'index.html'),
+                '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>zentrik package</title><script type="module" src="app.js"></script>');
+}
+
+async function bundledPackage(page, url) {
+  await page.goto(`${url}package-test/`, { waitUntil: 'load' });
+  await waitFor(page, () => window.packageResult && (window.packageResult.done || window.packageResult.error), 20000,
+                'the bundled package page: a bestmove');
+  const result = await page.evaluate(() => window.packageResult);
+  check(!result.error, `the package failed: ${result.error}`);
+  check(result.lines.includes('uciok') && result.lines.includes('readyok'), `no handshake: ${result.lines.slice(0, 5).join(' / ')}`);
+  const best = result.lines.find((l) => l.startsWith('bestmove'));
+  check(/^bestmove [a-h][1-8][a-h][1-8]/.test(best) && result.lines.some((l) => / depth 8 /.test(l)), `the search ended with "${best}"`);
+  console.log(`  ${result.lines.find((l) => l.startsWith('id name'))}; ${best.trim()}`);
+}
+
 async function withoutIsolation(browser) {
   const plain = await serve(['--no-isolation']);
   try {
@@ -526,6 +561,7 @@ async function withoutIsolation(browser) {
 }
 
 async function main() {
+  await bundlePackagePage();
   const server = await serve();
   const profile = mkdtempSync(join(tmpdir(), 'zentrik-chromium-'));
   const args = [
@@ -563,6 +599,18 @@ async function main() {
         if (errors.length) console.log(`  browser errors:\n  ${errors.join('\n  ')}`);
         errors.length = 0;
       }
+    }
+    try {
+      const other = await browser.newPage();
+      const otherErrors = [];
+      watchErrors(other, otherErrors);
+      await bundledPackage(other, server.url);
+      check(otherErrors.length === 0, `errors in the browser:\n${otherErrors.join('\n')}`);
+      await other.close();
+      console.log('ok   npm package in a bundled page');
+    } catch (error) {
+      ++failed;
+      console.log(`FAIL npm package in a bundled page: ${error instanceof Failure ? error.message : error.stack}`);
     }
     try {
       await withoutIsolation(browser);
