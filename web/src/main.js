@@ -679,7 +679,8 @@ function drawReview() {
   let text = '';
   if (e) text = `Ply ${review.ply}: ${'mate' in e.score && e.score.mate === 0 ? (e.white > 50 ? '1-0' : '0-1') : formatScore(e.score)}`;
   if (judgement && judgement.mark) {
-    text += `, ${review.game.sans[review.ply - 1]} is a ${judgement.mark.name} (${judgement.loss.toFixed(0)}% win chance lost)`;
+    const article = /^[aeiou]/.test(judgement.mark.name) ? 'an' : 'a';
+    text += `, ${review.game.sans[review.ply - 1]} is ${article} ${judgement.mark.name} (${judgement.loss.toFixed(0)}% win chance lost)`;
     if (judgement.better) text += `; ${judgement.better} was best`;
   }
   $('review-position').textContent = text;

@@ -508,6 +508,11 @@ async function reviewTiming(page) {
   await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 200000, 'the 40-move review', mark);
   const done = await page.evaluate((b) => window.zentrikPage.record.slice(b).find((e) => e.type === 'review-done'), mark);
   const threadsUsed = await page.evaluate(() => window.zentrikPage.threads());
+  // The board at the game's worst move, for build/web/review-40.png.
+  const worst = await page.$('#review-moves .san.blunder, #review-moves .san.mistake, #review-moves .san.inaccuracy');
+  if (worst) await worst.click();
+  await sleep(300);
+  await page.screenshot({ path: join(root, 'build', 'web', 'review-40.png') });
   console.log(`benchmark: review of 40 moves (${done.positions} positions) at 1 s each on ${threadsUsed} thread(s): ${done.seconds.toFixed(1)} s`);
 }
 
