@@ -1,6 +1,7 @@
 // Zentrik in the browser: the WebAssembly engine in a Web Worker. The page
 // must be cross-origin isolated (it needs SharedArrayBuffer), and the
-// files of dist/ (engine-worker.js, zentrik.js, zentrik.wasm) served
+// files of dist/ (engine-worker.js, zentrik.js, zentrik.worker.js,
+// zentrik.wasm) served
 // together: by default beside this module, or at options.url.
 import { makeEngine } from './engine.js';
 

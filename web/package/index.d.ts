@@ -11,7 +11,7 @@ export interface ZentrikEngine {
 }
 
 export interface ZentrikOptions {
-  /** Browser only: the URL of the folder serving dist/ (engine-worker.js, zentrik.js, zentrik.wasm). */
+  /** Browser only: the URL of the folder serving dist/ (engine-worker.js, zentrik.js, zentrik.worker.js, zentrik.wasm). */
   url?: string | URL;
   /** Called with the engine's standard error lines and failures (default: console.warn). */
   onError?: (text: string) => void;

@@ -3,7 +3,7 @@
 // copies what the package ships into dist/. The package's version must be
 // the engine's own (ZENTRIK_VERSION in src/diag/test_modes.cpp).
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -31,9 +31,13 @@ mkdirSync(dist, { recursive: true });
 const files = [
   [join(wasm, 'zentrik.js'), 'zentrik.js'],
   [join(wasm, 'zentrik.wasm'), 'zentrik.wasm'],
+  // The script of each engine thread's worker.
+  [join(wasm, 'zentrik.worker.js'), 'zentrik.worker.js'],
   [join(root, 'src', 'platform', 'input_ring.js'), 'input_ring.cjs'],
   [join(root, 'web', 'public', 'engine-worker.js'), 'engine-worker.js'],
   [join(here, 'src', 'node-worker.cjs'), 'node-worker.cjs'],
 ];
 for (const [from, to] of files) copyFileSync(from, join(dist, to));
+// Emscripten's scripts are CommonJS, which Node's threads load by their path.
+writeFileSync(join(dist, 'package.json'), '{ "type": "commonjs" }\n');
 console.log(`zentrik ${version}: dist/ ready`);
