@@ -7,8 +7,6 @@
 void cmd_position(const char* rest, Engine& engine);
 // Reads the limits of the line and hands the search to the search thread.
 void cmd_go(const char* rest, Engine& engine);
-// The nodes a search at this UCI_Elo may count (UCI_LimitStrength on).
-int32_t strength_node_budget(int32_t elo);
 
 // parse_move restricted to the legal moves of the position: NO_MOVE for any
 // text that is not one of them.

@@ -33,6 +33,19 @@ struct SearchRunner {
   bool started = false;
 };
 
+// What a "go" fixes for the answer of the search it starts, and the root
+// lines last reported, which a limited strength picks its answer from. Set
+// by the input thread before the search starts, then the search thread's
+// alone until it ends.
+struct AnswerChoice {
+  int32_t margin;  // limited strength: the choice's margin in centipawns; -1 without
+  uint64_t draw;   // limited strength: the random number the choice takes
+  RootLine lines[MAX_ROOT_LINES];
+  int32_t count;  // 0 before the first report of the search
+  uint32_t nodes;
+  int32_t elapsed;
+};
+
 // The search's part (position, limits, search state, the settings the search
 // reads) and the options and session state only the front end reads. The
 // input thread owns the record between searches; during one the search
@@ -45,10 +58,14 @@ struct Engine : SearchSession {
   std::atomic<int32_t> chess960;  // option UCI_Chess960: castling printed as king takes rook
   int32_t ponder_option;  // option Ponder: declared for the interfaces, not read by the search
   int32_t hash_mb;
-  int32_t threads;             // option Threads: the search threads of the next "go"
-  int32_t limit_strength;      // option UCI_LimitStrength: play at about uci_elo
-  int32_t uci_elo;             // option UCI_Elo
-  int32_t clear_hash_pending;  // Clear Hash pressed during a search: cleared once it ends
+  int32_t threads;                      // option Threads: the search threads of the next "go"
+  int32_t limit_strength;               // option UCI_LimitStrength: play at about uci_elo
+  int32_t uci_elo;                      // option UCI_Elo
+  int32_t clear_hash_pending;           // Clear Hash pressed during a search: cleared once it ends
+  std::atomic<int32_t> multipv_option;  // option MultiPV: the lines shown (multipv: searched)
+  int32_t uci_seed;                     // option UCI_Seed: 0 seeds each game from the clock
+  uint64_t random_state;                // the limited strength's random source (input thread)
+  AnswerChoice answer_choice;
   // SyzygyProbeDepth, Syzygy50MoveRule, SyzygyProbeLimit: handed to the
   // search at every "go".
   TablebaseSettings syzygy;

@@ -1,11 +1,10 @@
 // The "go" command: the search limits of the line, then the search, handed
 // to the search thread.
-#include <cmath>
 #include <cstring>
-#include <iterator>
 
 #include "frontend/commands.h"
 #include "frontend/search_thread.h"
+#include "frontend/strength.h"
 #include "platform/words.h"
 
 namespace {
@@ -22,31 +21,7 @@ const ValueKeyword* find_keyword(const ValueKeyword (&keywords)[N], const char* 
   return nullptr;
 }
 
-// UCI_Elo to the nodes a search may count, interpolated between these
-// points on a logarithmic scale; each point is a setting measured against
-// Stockfish's own UCI_Elo at the same setting.
-struct StrengthPoint {
-  int32_t elo;
-  double nodes;
-};
-constexpr StrengthPoint STRENGTH_POINTS[] = {
-    {MIN_UCI_ELO, 700},
-    {1400, 1200},
-    {1700, 24600},
-    {MAX_UCI_ELO, 2000000},
-};
-
 }  // namespace
-
-int32_t strength_node_budget(int32_t elo) {
-  const StrengthPoint* p = STRENGTH_POINTS;
-  const StrengthPoint* last = std::end(STRENGTH_POINTS) - 1;
-  if (elo <= p->elo) return int32_t(p->nodes);
-  while (p + 1 < last && elo > (p + 1)->elo) ++p;
-  if (elo >= last->elo) return int32_t(last->nodes);
-  const double f = double(elo - p->elo) / double((p + 1)->elo - p->elo);
-  return int32_t(std::lround(p->nodes * std::pow((p + 1)->nodes / p->nodes, f)));
-}
 
 void cmd_go(const char* rest, Engine& engine) {
   SearchLimits& limits = engine.limits;
@@ -88,7 +63,9 @@ void cmd_go(const char* rest, Engine& engine) {
     p = next_word(p, word, WORD_SIZE);
   }
 
-  // A limited strength is a node count per move; a smaller "nodes" stays.
+  // A limited strength is a node count per move (a smaller "nodes" stays)
+  // and a choice among several root lines.
+  prepare_answer_choice(engine);
   if (engine.limit_strength) {
     const int32_t budget = strength_node_budget(engine.uci_elo);
     if (limits.nodes <= 0 || limits.nodes > budget) limits.nodes = budget;

@@ -1,9 +1,11 @@
 // The UCI text of what the search reports.
 #include "frontend/search_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "frontend/search_thread.h"
+#include "frontend/strength.h"
 #include "frontend/wdl_model.h"
 
 namespace {
@@ -38,8 +40,10 @@ void report_current_move(SearchSession& session, Move m, int number) {
 
 void report_root_lines(SearchSession& session, const RootLine* lines, int count, uint32_t nodes,
                        int32_t elapsed) {
+  Engine& engine = engine_of(session);
+  keep_reported_lines(engine, lines, count, nodes, elapsed);
   OutputLock lock(output_mutex());
-  print_root_lines(engine_of(session), lines, count, nodes, elapsed);
+  print_root_lines(engine, lines, count, nodes, elapsed);
 }
 
 void report_progress(SearchSession&, const SearchProgress& progress) {
@@ -54,6 +58,7 @@ void report_best_move(SearchSession& session, Move best, Move ponder) {
   Engine& engine = engine_of(session);
   engine.runner.answered.store(true, std::memory_order_release);
   OutputLock lock(output_mutex());
+  choose_limited_answer(engine, best, ponder);
   print_best_move(engine, best, ponder);
 }
 
@@ -93,6 +98,9 @@ void print_tablebase_hits() {
 
 void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t nodes,
                       int32_t elapsed) {
+  // A limited strength searches more lines than it shows.
+  const int32_t shown = engine.multipv_option;
+  count = std::min(count, shown);
   for (int k = 0; k < count; ++k) {
     const RootLine& line = lines[k];
     const int32_t s = shown_root_score(line.score);
@@ -114,7 +122,7 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
     }
     std::printf("depth %d nodes %u time %d ", line.iteration, nodes, elapsed);
     print_tablebase_hits();
-    if (engine.multipv == 1)
+    if (shown == 1)
       std::printf("pv ");
     else
       std::printf("multipv %d pv ", k + 1);

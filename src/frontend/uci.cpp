@@ -12,6 +12,7 @@
 #include "diag/diag.h"
 #include "eval/eval.h"
 #include "frontend/search_lines.h"
+#include "frontend/strength.h"
 #include "platform/platform.h"
 #include "position/tables.h"
 #include "search/search.h"
@@ -46,6 +47,7 @@ void apply_move_overhead(Engine& engine, const UciOption& option, const char* va
 void apply_clear_hash(Engine& engine, const UciOption& option, const char* value);
 void apply_limit_strength(Engine& engine, const UciOption& option, const char* value);
 void apply_uci_elo(Engine& engine, const UciOption& option, const char* value);
+void apply_uci_seed(Engine& engine, const UciOption& option, const char* value);
 void apply_show_wdl(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_path(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_probe_depth(Engine& engine, const UciOption& option, const char* value);
@@ -64,6 +66,7 @@ constexpr UciOption uci_options[] = {
     {"Clear Hash", "button", nullptr, 0, 0, nullptr, apply_clear_hash},
     {"UCI_LimitStrength", "check", "false", 0, 0, nullptr, apply_limit_strength},
     {"UCI_Elo", "spin", "1350", MIN_UCI_ELO, MAX_UCI_ELO, nullptr, apply_uci_elo},
+    {"UCI_Seed", "spin", "0", 0, MAX_UCI_SEED, nullptr, apply_uci_seed},
     {"UCI_ShowWDL", "check", "false", 0, 0, nullptr, apply_show_wdl},
 #ifdef ZENTRIK_TABLEBASES
     {"SyzygyPath", "string", "<empty>", 0, 0, nullptr, apply_syzygy_path},
@@ -86,6 +89,7 @@ constexpr int32_t declared_default(const char* name) {
 }
 static_assert(declared_default("Move Overhead") == DEFAULT_MOVE_OVERHEAD_MS);
 static_assert(declared_default("UCI_Elo") == MIN_UCI_ELO);
+static_assert(declared_default("UCI_Seed") == 0);
 #ifdef ZENTRIK_TABLEBASES
 static_assert(declared_default("SyzygyProbeDepth") == DEFAULT_TABLEBASE_SETTINGS.probe_depth);
 static_assert(declared_default("SyzygyProbeLimit") == DEFAULT_TABLEBASE_SETTINGS.probe_limit);
@@ -117,7 +121,9 @@ void apply_hash(Engine& engine, const UciOption& option, const char* value) {
 
 void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
   int32_t n;
-  if (read_spin(value, option, n)) engine.multipv = n;
+  if (!read_spin(value, option, n)) return;
+  engine.multipv_option = n;
+  engine.multipv = n;
 }
 
 void apply_fen_export(Engine& engine, const UciOption&, const char* value) {
@@ -185,6 +191,15 @@ void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
 
 void apply_show_wdl(Engine& engine, const UciOption&, const char* value) {
   apply_check(engine.show_wdl, value);
+}
+
+// A seed takes effect at once, as at "ucinewgame": the game goes on from
+// it, whether the interface sets it before or after "ucinewgame".
+void apply_uci_seed(Engine& engine, const UciOption& option, const char* value) {
+  int32_t seed;
+  if (!read_spin(value, option, seed)) return;
+  engine.uci_seed = seed;
+  start_strength_game(engine, !search_running(engine));
 }
 
 // The Syzygy options are in the table only where the build has tablebases
@@ -285,11 +300,16 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.stop_flag = 1;
   engine.hash_pending = 0;
   engine.multipv = 1;
+  engine.multipv_option = 1;
   engine.threads = 1;
   start_search_threads(engine);
   engine.move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
   engine.limit_strength = 0;
   engine.uci_elo = MIN_UCI_ELO;
+  engine.uci_seed = 0;
+  seed_strength_choice(engine);
+  engine.answer_choice.margin = -1;
+  engine.answer_choice.count = 0;
   engine.clear_hash_pending = 0;
   engine.show_wdl = 0;
   engine.syzygy = DEFAULT_TABLEBASE_SETTINGS;
@@ -362,6 +382,7 @@ bool dispatch_line(const char* line, Engine& engine) {
     std::fflush(stdout);
   } else if (word_matches(command, "ucinewgame")) {
     if (!idle) send_signal(engine.signals, SIGNAL_HALT);
+    start_strength_game(engine, idle);
   } else if (word_matches(command, "position")) {
     if (idle) cmd_position(rest, engine);
   } else if (word_matches(command, "go")) {

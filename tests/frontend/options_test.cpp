@@ -1,6 +1,7 @@
 // Whole-executable tests of the options that act on the search: Clear Hash
 // (the next search prints what a fresh process prints), Move Overhead and
-// the strength limit. Times and rates are masked, never asserted.
+// the strength limit and its seed. Times and rates are masked, never
+// asserted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/strength.h"
 #include "frontend/uci.h"
 #include "support/run_engine.h"
 
@@ -112,8 +114,8 @@ TEST(MoveOverhead, LargerThanTheClockStillAnswers) {
   for (const std::string& a : answers) EXPECT_NE(a, "bestmove 0000");
 }
 
-// Off by default and when turned off again: the lines are those of a process
-// that never heard of the option. On: each search counts at most the node
+// Off by default and when turned off again, a seed set or not: the lines are
+// those of a process that never heard of the options. On: each search counts at most the node
 // budget of its setting, the weakest the fewest.
 TEST(LimitStrength, OffChangesNothingAndOnBoundsTheNodes) {
   const std::string search = "position fen " + std::string(KIWIPETE) + "\ngo depth 7\n";
@@ -121,7 +123,8 @@ TEST(LimitStrength, OffChangesNothingAndOnBoundsTheNodes) {
   EXPECT_EQ(masked(split_lines(run_engine({},
                                           "uci\nsetoption name UCI_Elo value 1600\n"
                                           "setoption name UCI_LimitStrength value true\n"
-                                          "setoption name UCI_LimitStrength value false\n" +
+                                          "setoption name UCI_LimitStrength value false\n"
+                                          "setoption name UCI_Seed value 7\nucinewgame\n" +
                                               search)
                                    .out)),
             plain);
@@ -148,4 +151,72 @@ TEST(LimitStrength, OffChangesNothingAndOnBoundsTheNodes) {
   }
   EXPECT_EQ(strength_node_budget(MIN_UCI_ELO - 100), strength_node_budget(MIN_UCI_ELO));
   EXPECT_EQ(strength_node_budget(MAX_UCI_ELO + 100), strength_node_budget(MAX_UCI_ELO));
+}
+
+namespace {
+
+// What a fresh process prints and plays in `games` games against itself
+// from the start position at the weakest setting, on a clock of a minute
+// each, with `before` sent before the first "ucinewgame" and `after` after
+// it.
+struct LimitedGame {
+  std::vector<std::string> lines;  // every line after "uciok", times and rates masked
+  std::vector<std::string> moves;
+};
+
+LimitedGame play_limited(const std::string& before, const std::string& after = "", int games = 1) {
+  constexpr int PLIES = 16;
+  EngineProcess engine;
+  engine.send("uci\nsetoption name UCI_LimitStrength value true\n" + before + "ucinewgame\n" +
+              after);
+  engine.read_until("uciok", 5000);
+  LimitedGame game;
+  for (int g = 0; g < games; ++g) {
+    if (g > 0) engine.send("ucinewgame\n");
+    std::string moves;
+    for (int ply = 0; ply < PLIES; ++ply) {
+      engine.send("position startpos" + (moves.empty() ? "" : " moves" + moves) +
+                  "\ngo wtime 60000 btime 60000\n");
+      const std::vector<std::string> lines = engine.read_until("bestmove ", 10000);
+      const std::vector<std::string> scores = lines_starting(lines, "info score ");
+      EXPECT_FALSE(scores.empty());
+      EXPECT_TRUE(!lines.empty() && lines.back().rfind("bestmove ", 0) == 0);
+      if (scores.empty() || lines.empty()) break;
+      const std::string best = lines.back().substr(9, lines.back().find(' ', 9) - 9);
+      // The answer is the first move of the last line shown, and one line
+      // is shown at MultiPV 1, though more are searched.
+      EXPECT_NE(scores.back().find(" pv " + best + " "), std::string::npos) << scores.back();
+      for (const std::string& l : scores) EXPECT_EQ(l.find(" multipv "), std::string::npos) << l;
+      const std::vector<std::string> shown = masked(lines);
+      game.lines.insert(game.lines.end(), shown.begin(), shown.end());
+      game.moves.push_back(best);
+      moves += " " + best;
+    }
+  }
+  engine.send("quit\n");
+  EXPECT_EQ(engine.finish(), 0);
+  return game;
+}
+
+}  // namespace
+
+// A fixed seed plays the same game, line for line, in a fresh process,
+// whether it is set before or after "ucinewgame", and again after the next
+// "ucinewgame" in the same process; another seed, or the clock, plays
+// another game.
+TEST(LimitStrength, TheSeedFixesTheGameAndTheClockVariesIt) {
+  const std::string seed_42 = "setoption name UCI_Seed value 42\n";
+  const LimitedGame seeded = play_limited(seed_42);
+  ASSERT_EQ(seeded.moves.size(), 16u);
+  EXPECT_EQ(play_limited(seed_42).lines, seeded.lines);
+  EXPECT_EQ(play_limited("", seed_42).lines, seeded.lines);
+  const LimitedGame twice = play_limited(seed_42, "", 2);
+  ASSERT_EQ(twice.lines.size(), 2 * seeded.lines.size());
+  EXPECT_EQ(std::vector<std::string>(twice.lines.begin() + seeded.lines.size(), twice.lines.end()),
+            seeded.lines);
+
+  EXPECT_NE(play_limited("setoption name UCI_Seed value 43\n").moves, seeded.moves);
+  // Chance alone would make two clock-seeded games of 16 plies alike far
+  // less often than once in a million.
+  EXPECT_NE(play_limited("").moves, play_limited("").moves);
 }

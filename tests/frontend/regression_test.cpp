@@ -234,6 +234,7 @@ TEST(InputRegression, MalformedOverheadAndStrengthValuesChangeNothing) {
   struct Case {
     const char* line;
     int32_t move_overhead, limit_strength, uci_elo;
+    int32_t uci_seed = 0;
   } cases[] = {
       {"setoption name Move Overhead value 250\n", 250, 0, 1350},
       {"setoption name Move Overhead value 5001\n", 250, 0, 1350},
@@ -260,12 +261,20 @@ TEST(InputRegression, MalformedOverheadAndStrengthValuesChangeNothing) {
       {"setoption name UCI_LimitStrength value false\n", 5000, 0, 1900},
       {"setoption name Clear Hash\n", 5000, 0, 1900},
       {"setoption name Clear Hash value 1\n", 5000, 0, 1900},
+      {"setoption name UCI_Seed value 2147483647\n", 5000, 0, 1900, 2147483647},
+      {"setoption name UCI_Seed value 2147483648\n", 5000, 0, 1900, 2147483647},
+      {"setoption name UCI_Seed value -1\n", 5000, 0, 1900, 2147483647},
+      {"setoption name UCI_Seed value seven\n", 5000, 0, 1900, 2147483647},
+      {"setoption name UCI_Seed\n", 5000, 0, 1900, 2147483647},
+      {"setoption name UCI_Seed value 7\n", 5000, 0, 1900, 7},
+      {"setoption name UCI_Seed value 0\n", 5000, 0, 1900, 0},
   };
   for (const Case& c : cases) {
     dispatch_line(c.line, engine);
     EXPECT_EQ(engine.move_overhead, c.move_overhead) << c.line;
     EXPECT_EQ(engine.limit_strength, c.limit_strength) << c.line;
     EXPECT_EQ(engine.uci_elo, c.uci_elo) << c.line;
+    EXPECT_EQ(engine.uci_seed, c.uci_seed) << c.line;
     EXPECT_EQ(engine.clear_hash_pending, 0) << c.line;
   }
 }

@@ -37,6 +37,7 @@ const std::vector<std::string> HANDSHAKE = handshake_lines({
     "option name Clear Hash type button",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1350 min 1350 max 1900",
+    "option name UCI_Seed type spin default 0 min 0 max 2147483647",
     "option name UCI_ShowWDL type check default false",
     "uciok",
 });

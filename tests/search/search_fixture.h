@@ -34,6 +34,7 @@ class SearchTest : public ::testing::Test {
     init_eval_caches();
     std::memset(&e.limits, 0, sizeof e.limits);
     e.multipv = 1;
+    e.multipv_option = 1;
     e.fen_export = 0;
     e.debug_mode = 0;
     e.stop_flag = 1;

@@ -81,7 +81,7 @@ TEST_F(RootOutputTest, ScoreLinesAndTheirMoveLimits) {
 }
 
 TEST_F(RootOutputTest, MultiPvLinesAndUnfilledLines) {
-  engine().multipv = 3;
+  engine().multipv = engine().multipv_option = 3;
   set_line(0, 40, 5, {"e2e4", "e7e5"});
   set_line(1, 12, 5, {"d2d4"});
   EXPECT_EQ(printed_lines(),
@@ -148,7 +148,7 @@ TEST_F(RootOutputTest, RecordReplacesTheShallowestOrLowestLineAndSortsDeepestBes
 }
 
 TEST_F(RootOutputTest, TenLinesFitTheRecords) {
-  engine().multipv = 10;
+  engine().multipv = engine().multipv_option = 10;
   const char* moves[] = {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3",
                          "f2f3", "g2g3", "h2h3", "a2a4", "b2b4"};
   for (int k = 0; k < 10; ++k) record(1, k, moves[k]);
