@@ -389,6 +389,9 @@ async function startReview(page, pgn, budget) {
 }
 
 async function review(page) {
+  await page.click('#tab-review');
+  const budget = await page.$eval('#review-time', (el) => el.value);
+  check(budget === '1000', `the review's default budget is ${budget} ms`);
   await startReview(page, BLUNDER_PGN, 250);
   await waitFor(page, () => window.zentrikPage.record.some((e) => e.type === 'review-done'), 15000, 'the review done');
   const result = await page.evaluate(() => window.zentrikPage.review());

@@ -100,10 +100,14 @@ test('castling on the board: king onto its rook, or onto its castling square whe
     ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'h1', 'b1h1'],
     ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'g1', 'b1h1'],
     ['rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true, 'b1', 'd1', null],
+    // Not castling: a promotion takes the piece chosen, a blocked king no
+    // castling square.
+    ['4k3/P7/8/8/8/8/8/4K3 w - - 0 1', false, 'a7', 'a8', 'a7a8q'],
+    ['r3k2r/8/8/8/8/8/8/R3KB1R w KQkq - 0 1', false, 'e1', 'g1', null],
   ];
   for (const [fen, chess960, orig, dest, expected] of cases) {
     const game = new Game(fen, chess960);
-    const move = game.boardMove(orig, dest);
+    const move = game.boardMove(orig, dest, 'queen');
     assert.equal(move && game.uci(move, game.pos), expected, `${fen} ${orig}-${dest}`);
   }
   const game = new Game('rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1', true);
@@ -112,6 +116,8 @@ test('castling on the board: king onto its rook, or onto its castling square whe
   assert.equal(game.fen(), 'rk5r/8/8/8/8/8/8/R4RK1 b kq - 1 1');
   assert.equal(game.positionCommand(), 'position fen rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1 moves b1h1');
   assert.equal(game.engineMove('b8a8').from, 57);
+  const promotion = new Game('4k3/P7/8/8/8/8/8/4K3 w - - 0 1');
+  assert.equal(promotion.uci(promotion.boardMove('a7', 'a8', 'knight'), promotion.pos), 'a7a8n');
 });
 
 test('FENs refused with a reason: impossible castling rights, Chess960 castling in standard chess', () => {
