@@ -238,36 +238,36 @@ struct SliderAttacks {
   Bitboard sets[3][10];
 };
 
-// Sliders of one kind. A pinned slider keeps only its attack along the pin
-// line, and only when its kind moves along that line; towards the king that
-// set ends on our own king (never a target), the other way on the pinner.
-// The capture pass stores each piece's set in `saved`, the quiet pass reads it.
+// The squares a slider of `Kind` on `s` reaches. A pinned slider keeps only
+// its attack along the pin line, and only when its kind moves along that
+// line; towards the king that set ends on our own king (never a target), the
+// other way on the pinner.
+template <int Kind>
+inline Bitboard slider_reach(const Position& pos, Bitboard pinned, int s) {
+  const Bitboard occupied = pos.occupied;
+  if (!((pinned >> s) & 1)) {
+    return Kind == BISHOP ? bishop_attacks(s, occupied)
+           : Kind == ROOK ? rook_attacks(s, occupied)
+                          : queen_attacks(s, occupied);
+  }
+  const int k = line_kind[s][pos.king_square[pos.side_to_move]];
+  const bool moves_along = Kind == BISHOP ? k >= LINE_ANTIDIAGONAL
+                           : Kind == ROOK ? k <= LINE_FILE
+                                          : true;
+  return moves_along ? line_attack(s, k, occupied) : 0;
+}
+
+// Sliders of one kind. The capture pass stores each piece's set in `saved`,
+// the quiet pass reads it.
 template <int Kind, bool Captures, class Sink>
 void slider_moves(const Position& pos, Bitboard pinned, Sink& out, SliderAttacks& saved) {
   const int us = pos.side_to_move;
-  const int king = pos.king_square[us];
-  const Bitboard occupied = pos.occupied;
-  const Bitboard targets = Captures ? pos.pieces[us ^ 1][0] : ~occupied;
+  const Bitboard targets = Captures ? pos.pieces[us ^ 1][0] : ~pos.occupied;
   Bitboard* sets = saved.sets[Kind - BISHOP];
   for (Bitboard pieces = pos.pieces[us][Kind]; pieces; pieces &= pieces - 1, ++sets) {
     const int s = bit_scan(pieces);
-    Bitboard attacks;
-    if (!Captures) {
-      attacks = *sets;
-    } else if (!((pinned >> s) & 1)) {
-      attacks = Kind == BISHOP ? bishop_attacks(s, occupied)
-                : Kind == ROOK ? rook_attacks(s, occupied)
-                               : queen_attacks(s, occupied);
-      *sets = attacks;
-    } else {
-      const int k = line_kind[s][king];
-      const bool moves_along = Kind == BISHOP ? k >= LINE_ANTIDIAGONAL
-                               : Kind == ROOK ? k <= LINE_FILE
-                                              : true;
-      attacks = moves_along ? line_attack(s, k, occupied) : 0;
-      *sets = attacks;
-    }
-    out.template add_targets<Captures>(pos, encode_move(0, s, 0, Kind), attacks & targets);
+    if (Captures) *sets = slider_reach<Kind>(pos, pinned, s);
+    out.template add_targets<Captures>(pos, encode_move(0, s, 0, Kind), *sets & targets);
   }
 }
 
@@ -478,6 +478,9 @@ ZENTRIK_FLATTEN void generate_moves(MoveList& list, MoveKindCounts& counts) {
   close_move_list(list, first, out);
 }
 
+// Out of check, counted with one pass over the pieces instead of the
+// capture pass and the quiet pass: each piece's captures and quiet moves come
+// from the one set it reaches.
 ZENTRIK_FLATTEN int32_t count_moves(MoveList& list, MoveKindCounts& counts) {
   Position& pos = *list.position;
   if (pos.in_check) {
@@ -485,8 +488,32 @@ ZENTRIK_FLATTEN int32_t count_moves(MoveList& list, MoveKindCounts& counts) {
     return list.count;
   }
   counts = MoveKindCounts{};
+  const KindTally tally{counts};
+  const Bitboard pinned = own_pins(pos);
+  const int us = pos.side_to_move;
+  const Bitboard enemies = pos.pieces[us ^ 1][0];
+  const Bitboard targets = ~pos.pieces[us][0];
   CountSink out;
-  count_kinds_out_of_check(pos, own_pins(pos), out, counts);
+  pawn_captures(pos, pinned, out, tally);
+  int32_t captures = out.count - counts.promotions - counts.en_passant;
+  pawn_pushes(pos, pinned, out, tally);
+  const auto reach = [&](Bitboard set) {
+    captures += pop_count(set & enemies);
+    out.count += pop_count(set & targets);
+  };
+  for (Bitboard p = pos.pieces[us][KNIGHT] & ~pinned; p; p &= p - 1)
+    reach(knight_attacks[bit_scan(p)]);
+  for (Bitboard p = pos.pieces[us][BISHOP]; p; p &= p - 1)
+    reach(slider_reach<BISHOP>(pos, pinned, bit_scan(p)));
+  for (Bitboard p = pos.pieces[us][ROOK]; p; p &= p - 1)
+    reach(slider_reach<ROOK>(pos, pinned, bit_scan(p)));
+  for (Bitboard p = pos.pieces[us][QUEEN]; p; p &= p - 1)
+    reach(slider_reach<QUEEN>(pos, pinned, bit_scan(p)));
+  const CountSink before_king = out;
+  king_captures(pos, out);
+  captures += out.moves_since(before_king);
+  castling_and_king_moves(pos, out, tally);
+  counts.captures = captures;
   return out.count;
 }
 
