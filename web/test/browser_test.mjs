@@ -263,7 +263,7 @@ async function analyse(page) {
 
 async function badFens(page) {
   const cases = [
-    ['a piece letter chess.js does not know', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1'],
+    ['a piece letter no FEN has', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1'],
     ['a rank of nine squares', 'rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'],
     ['the side not to move in check', '4k3/8/8/8/8/8/4R3/4K3 w - - 0 1'],
     ['more queens than promotions give (only the engine refuses it)', 'k7/8/8/8/8/8/PPPPPPPP/QQQQKQQQ w - - 0 1'],
@@ -356,6 +356,26 @@ async function chess960(page) {
   check(position.includes(' b1a1'), `the engine was sent ${position}`);
   const pgn = await page.$eval('#pgn', (el) => el.value);
   check(pgn.includes('[Variant "Chess960"]') && pgn.includes('[FEN "'), `the Chess960 PGN lacks its headers:\n${pgn}`);
+
+  // The game just played, reviewed: its Chess960 castling goes to the
+  // engine as king takes rook.
+  await page.click('#tab-review');
+  const budget = await page.$eval('#review-time', (el) => el.value);
+  check(budget === '1000', `the review's default budget is ${budget} ms`);
+  await page.click('#review-take');
+  await page.select('#review-time', '100');
+  const mark = await page.evaluate(() => window.zentrikPage.record.length);
+  await page.click('#review-start');
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 10000,
+                'the review of the Chess960 game', mark);
+  const reviewed = await page.evaluate(() => window.zentrikPage.review());
+  const points = await page.$$eval('#review-graph circle.point', (c) => c.length);
+  check(reviewed.plies === history.length && points === history.length + 1,
+        `the review of the ${history.length}-ply game has ${reviewed.plies} plies and ${points} points`);
+  const last = await page.evaluate((b) => window.zentrikPage.record.slice(b).filter((e) => e.type === 'sent' && e.command.startsWith('position')).pop().command, mark);
+  check(last.includes(' b1a1'), `the review sent ${last}`);
+  console.log(`  the game played reviewed: ${points} points`);
+  await page.click('#tab-play');
   await page.click('#chess960');
   await waitFor(page, () => !window.zentrikPage.chess960() && window.zentrikPage.fen().startsWith('rnbqkbnr/pppppppp'), 1000,
                 'standard chess again after the switch');
@@ -381,19 +401,20 @@ async function threads(page) {
 
 const BLUNDER_PGN = '[Event "Scholar"]\n[Result "1-0"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0';
 
+// Starts a review; returns the record's length before it.
 async function startReview(page, pgn, budget) {
   await page.click('#tab-review');
   await page.$eval('#review-pgn', (el, text) => (el.value = text), pgn);
   await page.select('#review-time', String(budget));
+  const mark = await page.evaluate(() => window.zentrikPage.record.length);
   await page.click('#review-start');
+  return mark;
 }
 
 async function review(page) {
-  await page.click('#tab-review');
-  const budget = await page.$eval('#review-time', (el) => el.value);
-  check(budget === '1000', `the review's default budget is ${budget} ms`);
-  await startReview(page, BLUNDER_PGN, 250);
-  await waitFor(page, () => window.zentrikPage.record.some((e) => e.type === 'review-done'), 15000, 'the review done');
+  const mark = await startReview(page, BLUNDER_PGN, 250);
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 15000,
+                'the review done', mark);
   const result = await page.evaluate(() => window.zentrikPage.review());
   const points = await page.$$eval('#review-graph circle.point', (c) => c.length);
   check(points === result.plies + 1, `${points} graph points for ${result.plies} plies`);
@@ -455,9 +476,9 @@ async function longReview(page) {
   const status = await page.$eval('#review-status', (el) => el.textContent);
   check(status.startsWith('Stopped after'), `the status reads "${status}"`);
   // The engine is free again: a short review runs after it.
-  await startReview(page, '1. e4 e5', 100);
+  const again = await startReview(page, '1. e4 e5', 100);
   await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 5000,
-                'a review after the stopped one', mark);
+                'a review after the stopped one', again);
   console.log(`  stopped at ${progress}: "${status}"`);
 }
 
@@ -506,8 +527,7 @@ async function reviewTiming(page) {
     'axb4 cxb4', 'Ra5 Nd5', 'f3 Bc8', 'Kf2 Bf5', 'Ra7 g6', 'Ra6+ Kc5', 'Ke1 Nf4', 'g3 Nxh3', 'Kd2 Kb5', 'Rd6 Kc5'];
   const pgn = moves.map((m, i) => `${i + 1}. ${m}`).join(' ');
   await page.select('#threads', String(Math.min(4, await page.evaluate(() => navigator.hardwareConcurrency))));
-  const mark = await page.evaluate(() => window.zentrikPage.record.length);
-  await startReview(page, pgn, 1000);
+  const mark = await startReview(page, pgn, 1000);
   await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 200000, 'the 40-move review', mark);
   const done = await page.evaluate((b) => window.zentrikPage.record.slice(b).find((e) => e.type === 'review-done'), mark);
   const threadsUsed = await page.evaluate(() => window.zentrikPage.threads());
