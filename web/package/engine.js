@@ -41,8 +41,8 @@ export function makeEngine(connect, options = {}) {
         listeners.delete(listener);
       },
       terminate() {
+        // Lines still queued for the ring are dropped with the engine.
         ended = true;
-        input.close();
         worker.terminate();
       },
     };
