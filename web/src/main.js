@@ -345,16 +345,20 @@ function threadCount() {
   return Math.max(1, Math.min(wanted, max));
 }
 
-async function applyThreads() {
-  if (state.options.has('Threads')) await setOnce('Threads', threadCount());
+// At a limited strength one thread: the searches of several differ from
+// run to run, and a seed is to replay a game.
+async function applyThreads(limited) {
+  if (!state.options.has('Threads')) return;
+  await setOnce('Threads', limited && $('strength').value !== 'full' ? 1 : threadCount());
 }
 
-// What a search of the game needs set first.
+// What a search of the game needs set first; limited: at the strength
+// chosen on the Play tab.
 async function prepare(game, multipv, limited) {
   await setOnce('MultiPV', multipv);
   await setOnce('UCI_Chess960', game.chess960 ? 'true' : 'false');
   await applyStrength(limited);
-  await applyThreads();
+  await applyThreads(limited);
 }
 
 async function maybeEngineMove() {
@@ -768,7 +772,7 @@ function wire() {
   $('chess960').addEventListener('change', () => newGame());
   $('threads').addEventListener('change', () => {
     record.push({ type: 'threads', value: Number($('threads').value), t: performance.now() });
-    applyThreads();
+    applyThreads(state.mode === 'play');
     if (state.analysing) restartAnalysis();
   });
   $('analyse').addEventListener('click', analyse);

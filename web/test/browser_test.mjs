@@ -515,6 +515,9 @@ async function seeds(page) {
   check(clock[0] !== clock[1], `two games seeded from the clock played the same: ${clock[0]}`);
   const fixed = [await weakGame(page, 4242), await weakGame(page, 4242)];
   check(fixed[0] === fixed[1], `two games with UCI_Seed 4242 differ:\n${fixed[0]}\n${fixed[1]}`);
+  const sent = await page.evaluate(() => window.zentrikPage.record.filter((e) => e.type === 'sent').map((e) => e.command));
+  check(sent.includes('setoption name UCI_Seed value 4242') && sent.includes('setoption name Threads value 1'),
+        'the seed or the one thread of a limited strength was not set');
   await page.select('#strength', 'full');
   console.log(`  clock: ${clock.join(' | ')}\n  seed 4242: ${fixed[0]}`);
 }
