@@ -634,15 +634,16 @@ function svgElement(name, attributes) {
   return element;
 }
 
+// The graph's coordinates (its viewBox) and the margin around its points.
+const GRAPH = { width: 600, height: 120, pad: 4 };
+
 // The evaluation graph: White's win chance over the plies, a point for
 // each evaluated position (a click goes there), marked moves coloured.
 function drawGraph(review) {
   const svg = $('review-graph');
   svg.replaceChildren();
-  const width = 600;
-  const height = 120;
+  const { width, height, pad } = GRAPH;
   const plies = Math.max(1, review.game.plies);
-  const pad = 4;
   const x = (i) => pad + (i / plies) * (width - 2 * pad);
   const y = (white) => pad + (1 - white / 100) * (height - 2 * pad);
   svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
@@ -783,9 +784,19 @@ function wire() {
   $('review-take').addEventListener('click', takeGameForReview);
   $('review-start').addEventListener('click', startReview);
   $('review-stop').addEventListener('click', stopReview);
+  // A point, or the ply nearest the click on a graph with many.
   $('review-graph').addEventListener('click', (event) => {
     const point = event.target.closest('circle.point');
-    if (point) showReviewPly(Number(point.dataset.ply));
+    if (point) {
+      showReviewPly(Number(point.dataset.ply));
+      return;
+    }
+    const review = state.review;
+    if (!review || review.evals.length === 0) return;
+    const box = $('review-graph').getBoundingClientRect();
+    const share = (event.clientX - box.left) / box.width;
+    const ply = Math.round(((share * GRAPH.width - GRAPH.pad) / (GRAPH.width - 2 * GRAPH.pad)) * Math.max(1, review.game.plies));
+    showReviewPly(Math.max(0, Math.min(ply, review.evals.length - 1)));
   });
   $('review-moves').addEventListener('click', (event) => {
     const move = event.target.closest('.san');

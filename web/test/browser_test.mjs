@@ -434,6 +434,11 @@ async function review(page) {
   await waitFor(page, () => window.zentrikPage.review().ply === 3, 1000, 'the graph click going to ply 3');
   const shownFen = await page.evaluate(() => window.zentrikPage.shownFen());
   check(shownFen.startsWith('rnbqkbnr/pppp1ppp/8/4p3/2B1P3/8/PPPP1PPP/RNBQK1NR b'), `after the click the board shows ${shownFen}`);
+  // A click off the points, under the fifth, goes to the nearest ply.
+  const fifth = await (await page.$('#review-graph circle.point[data-ply="5"]')).boundingBox();
+  const graph = await (await page.$('#review-graph')).boundingBox();
+  await page.mouse.click(fifth.x + fifth.width / 2, graph.y + graph.height - 2);
+  await waitFor(page, () => window.zentrikPage.review().ply === 5, 1000, 'the click under a point going to its ply');
   await page.$eval('#review-moves .san[data-ply="6"]', (el) => el.click());
   await waitFor(page, () => window.zentrikPage.review().ply === 6, 1000, 'the move list click going to ply 6');
   await sleep(300);
