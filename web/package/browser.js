@@ -6,7 +6,11 @@
 import { makeEngine } from './engine.js';
 
 export default function zentrik(options = {}) {
-  const base = options.url ? new URL(options.url, globalThis.location && globalThis.location.href) : new URL('./dist/', import.meta.url);
+  // A bundle that is no ES module (esbuild's iife) has no import.meta.url:
+  // the folder must then be given.
+  const here = import.meta.url;
+  if (!options.url && !here) return Promise.reject(new Error('zentrik: give the URL of the dist/ folder as { url }'));
+  const base = options.url ? new URL(options.url, globalThis.location && globalThis.location.href) : new URL('./dist/', here);
   const folder = base.href.endsWith('/') ? base.href : `${base.href}/`;
   return makeEngine((ring, deliver) => {
     const worker = new Worker(`${folder}engine-worker.js`);
