@@ -184,11 +184,11 @@ function moveListInto(list, game, judged = [], current = -1) {
     move.dataset.ply = String(i + 1);
     const judgement = judged[i];
     move.textContent = san + (judgement && judgement.mark ? judgement.mark.nag : '');
-    if (judgement && judgement.mark) {
-      move.classList.add(judgement.mark.name);
-      move.title = `${judgement.mark.name}: ${judgement.loss.toFixed(0)}% win chance lost` +
-        (judgement.better ? `; ${judgement.better} was best` : '');
+    if (judgement) {
+      move.title = `${judgement.loss.toFixed(1)}% win chance lost` +
+        (judgement.mark ? ` (${judgement.mark.name})` : '') + (judgement.better ? `; ${judgement.better} was best` : '');
     }
+    if (judgement && judgement.mark) move.classList.add(judgement.mark.name);
     if (i + 1 === current) move.classList.add('current');
     list.append(move);
     if (judgement && judgement.better) {
@@ -687,6 +687,8 @@ function drawReview() {
     const article = /^[aeiou]/.test(judgement.mark.name) ? 'an' : 'a';
     text += `, ${review.game.sans[review.ply - 1]} is ${article} ${judgement.mark.name} (${judgement.loss.toFixed(0)}% win chance lost)`;
     if (judgement.better) text += `; ${judgement.better} was best`;
+  } else if (judgement) {
+    text += `, ${review.game.sans[review.ply - 1]} lost ${judgement.loss.toFixed(1)}% win chance`;
   }
   $('review-position').textContent = text;
   $('review-annotated').value = review.running ? '' : annotatedPgn(review.game, review.headers, review.evals, review.judged);

@@ -421,6 +421,9 @@ async function review(page) {
   check(result.marks[5] === '??' || result.marks[5] === '?', `3... Nf6 is not marked a mistake: ${result.marks.join(',')}`);
   const marked = await page.$$eval('#review-moves .san.blunder, #review-moves .san.mistake', (m) => m.map((e) => e.textContent));
   check(marked.includes('Nf6??') || marked.includes('Nf6?'), `marked in the move list: ${marked.join(', ')}`);
+  const losses = await page.$$eval('#review-moves .san', (m) => m.map((e) => e.title));
+  check(losses.length === result.plies && losses.every((t) => /^\d+\.\d% win chance lost/.test(t)),
+        `each move's loss: ${losses.join(' | ')}`);
   const better = await page.$$eval('#review-moves .better', (b) => b.map((e) => e.textContent));
   check(better.length > 0, 'no better move shown');
   const annotated = await page.$eval('#review-annotated', (el) => el.value);
