@@ -12,23 +12,24 @@
 namespace {
 
 // UCI_Elo to the nodes a search may count, interpolated between these
-// points on a logarithmic scale, and to the margin of its choice,
-// interpolated linearly; each point is a setting measured against
-// Stockfish's own UCI_Elo at the same setting.
+// points on a logarithmic scale, and to the margin of its choice and the
+// root lines it chooses from (searched with exact scores), interpolated
+// linearly; each point is a setting measured against Stockfish's own
+// UCI_Elo at the same setting. Each line searched costs depth, so the top
+// setting, where the clock rather than the node budget ends most searches,
+// chooses from fewer.
 struct StrengthPoint {
   int32_t elo;
   double nodes;
   double margin;  // centipawns
+  double lines;
 };
 constexpr StrengthPoint STRENGTH_POINTS[] = {
-    {MIN_UCI_ELO, 3000, 35},
-    {1400, 5000, 30},
-    {1700, 90000, 15},
-    {MAX_UCI_ELO, 2000000, 10},
+    {MIN_UCI_ELO, 3000, 35, 4},
+    {1400, 5000, 30, 4},
+    {1700, 90000, 15, 4},
+    {MAX_UCI_ELO, 2000000, 10, 2},
 };
-
-// The root lines a limited search keeps with exact scores to choose from.
-constexpr int32_t CHOICE_LINES = 4;
 
 // The two points around elo and the fraction of the way from the first to
 // the second; outside the range both are the end point.
@@ -68,6 +69,11 @@ int32_t strength_margin(int32_t elo) {
   return int32_t(std::lround(b.low->margin + (b.high->margin - b.low->margin) * b.f));
 }
 
+int32_t strength_lines(int32_t elo) {
+  const Between b = between(elo);
+  return int32_t(std::lround(b.low->lines + (b.high->lines - b.low->lines) * b.f));
+}
+
 void seed_strength_choice(Engine& engine) {
   uint64_t seed = uint64_t(engine.uci_seed);
   if (seed == 0) {
@@ -94,7 +100,7 @@ void prepare_answer_choice(Engine& engine) {
     choice.margin = -1;
     return;
   }
-  engine.multipv = std::max(engine.multipv_option.load(), CHOICE_LINES);
+  engine.multipv = std::max(engine.multipv_option.load(), strength_lines(engine.uci_elo));
   choice.margin = strength_margin(engine.uci_elo);
   choice.draw = next_random(engine.random_state);
 }

@@ -15,6 +15,8 @@ int32_t strength_node_budget(int32_t elo);
 // The centipawns below the best score within which a limited search picks
 // its answer at random.
 int32_t strength_margin(int32_t elo);
+// The root lines a limited search picks its answer from.
+int32_t strength_lines(int32_t elo);
 
 // Seeds the random source from UCI_Seed, or from the clock when it is 0.
 void seed_strength_choice(Engine& engine);
