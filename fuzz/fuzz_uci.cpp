@@ -243,6 +243,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   redirect_standard_streams();
   fuzz_init_engine();
   set_engine_defaults(engine, 1);
+  // libFuzzer ends the process with exit(): the search thread must be gone
+  // before the engine record's destructor, or destroying the condition
+  // variable it waits on never returns.
+  std::atexit([] { end_search_threads(engine); });
   return 0;
 }
 
