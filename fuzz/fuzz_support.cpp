@@ -10,7 +10,6 @@
 #include "movegen/movegen.h"
 #include "position/tables.h"
 #include "search/records.h"
-#include "search/tt.h"
 
 void fuzz_init_engine() {
   static bool done = false;
@@ -19,7 +18,6 @@ void fuzz_init_engine() {
   init_static_tables();
   init_eval_caches();
   init_reduction_tables();
-  tt_allocate(1);
 }
 
 void fuzz_fail(const char* what, const Position* pos, const char* file, int line) {

@@ -66,7 +66,7 @@ BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report) {
       std::fprintf(stderr, "bad position %d: %s\n", index, fen);
       return BenchResult{0, 0.0};
     }
-    if (!tt_allocate(BENCH_HASH_MB)) {
+    if (!tt_allocate(*engine.tt, BENCH_HASH_MB)) {
       std::fprintf(stderr, "no table\n");
       return BenchResult{0, 0.0};
     }

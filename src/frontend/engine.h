@@ -8,6 +8,8 @@
 
 #include "search/session.h"
 #include "search/tablebase.h"
+#include "search/threads.h"
+#include "search/tt.h"
 
 constexpr int SYZYGY_PATH_SIZE = 2048;
 
@@ -75,6 +77,10 @@ struct Engine : SearchSession {
   char syzygy_path[SYZYGY_PATH_SIZE];
   int32_t hash_pending;  // Hash set during a search: the table's new size once it ends
   SearchRunner runner;
+  // The engine's transposition table and helper threads; the search reaches
+  // them through its session's `tt` and `pool`.
+  TranspositionTable table;
+  HelperPool helpers;
   // The root of the running search, for "print" while the search moves
   // through `position`.
   Position root_shown;

@@ -54,7 +54,7 @@ void wait_until_idle(SearchRunner& runner) {
 void after_search(Engine& engine) {
   engine.runner.started = false;
   if (engine.hash_pending) {
-    replace_table(engine.hash_pending);
+    replace_table(engine, engine.hash_pending);
     engine.hash_pending = 0;
   }
   if (engine.clear_hash_pending) clear_hash(engine);
@@ -125,11 +125,11 @@ void end_search_threads(Engine& engine) {
     runner.thread.join();
     runner.end = false;
   }
-  join_search_threads();
+  join_search_threads(engine.helpers);
 }
 
 void start_search_threads(Engine& engine) {
-  const int started = set_search_threads(engine.threads);
+  const int started = set_search_threads(engine.helpers, engine.threads);
   if (started == engine.threads) return;
   OutputLock lock(output_mutex());
   std::printf("info string ERROR: Could only start %d of %d threads\n", started, engine.threads);
@@ -138,9 +138,9 @@ void start_search_threads(Engine& engine) {
 }
 
 void clear_hash(Engine& engine) {
-  tt_clear();
+  tt_clear(engine.table);
   init_eval_caches();
-  clear_helper_caches();
+  clear_helper_caches(engine.helpers);
   engine.clear_hash_pending = 0;
 }
 
@@ -153,8 +153,8 @@ void load_syzygy_path(Engine& engine) {
   std::fflush(stdout);
 }
 
-void replace_table(int mb) {
-  if (tt_allocate(mb)) return;
+void replace_table(Engine& engine, int mb) {
+  if (tt_allocate(engine.table, mb)) return;
   OutputLock lock(output_mutex());
   std::printf("info string ERROR: Could not initialise transposition table\n");
   std::fflush(stdout);

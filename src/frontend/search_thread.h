@@ -47,4 +47,4 @@ void load_syzygy_path(Engine& engine);
 
 // A new table of `mb` megabytes in place of the old one, with an error line
 // when it cannot be had. Only while no search runs.
-void replace_table(int mb);
+void replace_table(Engine& engine, int mb);

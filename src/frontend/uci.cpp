@@ -116,7 +116,7 @@ void apply_hash(Engine& engine, const UciOption& option, const char* value) {
   if (search_running(engine))
     engine.hash_pending = mb;
   else
-    replace_table(mb);
+    replace_table(engine, mb);
 }
 
 void apply_multipv(Engine& engine, const UciOption& option, const char* value) {
@@ -292,6 +292,8 @@ void send_id_and_options() {
 }
 
 void set_engine_defaults(Engine& engine, int table_mb) {
+  engine.tt = &engine.table;
+  engine.pool = &engine.helpers;
   engine.fen_export = NOTATION_STANDARD;
   engine.chess960 = 0;
   engine.ponder_option = 0;
@@ -324,7 +326,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else
   // of the start-up competes with them.
-  replace_table(table_mb);
+  replace_table(engine, table_mb);
 }
 
 void cmd_setoption(const char* rest, Engine& engine) {

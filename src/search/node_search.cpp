@@ -14,13 +14,6 @@ constexpr int32_t RAZORING_MARGIN = 900;     // depth 2
 constexpr int32_t NULL_MOVE_MATERIAL = 900;  // both sides need more for a null move
 constexpr int NULL_MOVE_REDUCTION = 3;
 constexpr int IID_REDUCTION = 2;
-// Helper threads of odd number reduce late quiet moves at scout nodes this
-// much more than the main thread: they run ahead of it on a narrower tree and
-// fill the shared table with what it will probe next. (Measured: 4 threads
-// reach a depth in 0.38 of one thread's time instead of 0.49.) The main
-// thread, and so a single-threaded search, never takes it.
-constexpr int ODD_HELPER_EXTRA_REDUCTION = 1;
-
 // Fifty-move rule, or the position seen twice before within the reach of the
 // halfmove clock (only positions an even number of plies back can match).
 bool is_draw(const Position& pos) {
@@ -52,13 +45,13 @@ int32_t reducible_after(Move m, const Position& pos, const SearchState& search) 
 // bound that does not decide is left in `score` and `bound` (BOUND_NONE
 // when there was no probe).
 constexpr int BOUND_NONE = 0;
-bool tablebase_verdict(const Position& pos, uint64_t key, int32_t alpha, int32_t beta, int ply,
-                       int depth, int32_t& score, int& bound) {
+bool tablebase_verdict(TranspositionTable& tt, const Position& pos, uint64_t key, int32_t alpha,
+                       int32_t beta, int ply, int depth, int32_t& score, int& bound) {
   bound = BOUND_NONE;
   if (!probe_tablebase_node(pos, depth, score, bound)) return false;
   if (bound == BOUND_LOWER && score < beta) return false;
   if (bound == BOUND_UPPER && score > alpha) return false;
-  tt_store(key, ply, std::min(depth + 6, MAX_DEPTH), bound, score, 0);
+  tt_store(tt, key, ply, std::min(depth + 6, MAX_DEPTH), bound, score, 0);
   return true;
 }
 
@@ -85,7 +78,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
   // below it belong to other lines.
   const uint64_t key = pos.hash_key;
   int32_t stored = alpha;
-  const int probe = tt_probe(key, stored, beta, ply, depth, list->hash_move);
+  const int probe = tt_probe(*session.tt, key, stored, beta, ply, depth, list->hash_move);
   if (probe_ends_node(probe)) {
     ++stats.tt_hits;
     if (probe == TT_EXACT) {
@@ -106,7 +99,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
   if (may_probe_tablebases(pos)) {
     int32_t v;
     int tb_bound;
-    if (tablebase_verdict(pos, key, alpha, beta, ply, depth, v, tb_bound))
+    if (tablebase_verdict(*session.tt, pos, key, alpha, beta, ply, depth, v, tb_bound))
       return v <= alpha ? alpha : v >= beta ? beta : v;
     if (tb_bound == BOUND_LOWER && v > alpha) {
       alpha = v;
@@ -131,7 +124,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
     search_pv(alpha, beta, ply, depth - IID_REDUCTION, session);
     if (search_stopped(session)) return 0;
     list = &set_up_ply_list(session, ply);
-    list->hash_move = tt_lookup_move(key);
+    list->hash_move = tt_lookup_move(*session.tt, key);
   }
 
   // Step 5. Generate and order the moves; none means mate or stalemate.
@@ -171,7 +164,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
       if (v >= beta) {
         store_killer(m, v >= MATE_THRESHOLD, ps);
         if (ps.history != nullptr) update_quiet_history(ps, depth);
-        tt_store(key, ply, depth, BOUND_LOWER, v, m);
+        tt_store(*session.tt, key, ply, depth, BOUND_LOWER, v, m);
         ++stats.cutoffs;
         stats.cutoff_move_sum += list->picked;
         return beta;
@@ -185,7 +178,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
 
   // Step 7. Store the result: exact when a move raised alpha, else an upper
   // bound.
-  tt_store(key, ply, depth, bound, alpha, best_move);
+  tt_store(*session.tt, key, ply, depth, bound, alpha, best_move);
   return alpha;
 }
 
@@ -208,7 +201,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   // advises against the null move.
   const uint64_t key = pos.hash_key;
   int32_t stored = beta - 1;
-  const int probe = tt_probe(key, stored, beta, ply, depth, list.hash_move);
+  const int probe = tt_probe(*session.tt, key, stored, beta, ply, depth, list.hash_move);
   if (probe_ends_node(probe)) {
     ++stats.tt_hits;
     if (probe == TT_EXACT) return stored < beta ? beta - 1 : beta;
@@ -219,7 +212,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   if (may_probe_tablebases(pos)) {
     int32_t v;
     int tb_bound;
-    if (tablebase_verdict(pos, key, beta - 1, beta, ply, depth, v, tb_bound))
+    if (tablebase_verdict(*session.tt, pos, key, beta - 1, beta, ply, depth, v, tb_bound))
       return v < beta ? beta - 1 : beta;
   }
 
@@ -262,7 +255,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     if (v <= -MATE_THRESHOLD) ++stats.null_mates;
     if (v >= beta) {
       ++stats.null_cutoffs;
-      tt_store(key, ply, depth, BOUND_LOWER, beta, 0);
+      tt_store(*session.tt, key, ply, depth, BOUND_LOWER, beta, 0);
       return beta;
     }
   }
@@ -283,8 +276,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     if (ps.reducible) {
       ++stats.lmr_moves;
       r = std::min(depth - 1, scout_reductions[std::min(depth, 63)][std::min(list.picked, 63)]);
-      if ((session.helper_number & 1) != 0 && r > 0)
-        r = std::min(depth - 1, r + ODD_HELPER_EXTRA_REDUCTION);
+      if (r > 0) r = std::min(depth - 1, r + session.role.extra_reduction);
     }
     int32_t v = -search_scout(1 - beta, ply + 1, depth - r - 1, session);
     if (r > 0 && v >= beta) v = -search_scout(1 - beta, ply + 1, depth - 1, session);
@@ -293,7 +285,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     if (v >= beta) {
       store_killer(m, v >= MATE_THRESHOLD, ps);
       if (ps.history != nullptr) update_quiet_history(ps, depth);
-      tt_store(key, ply, depth, BOUND_LOWER, beta, m);
+      tt_store(*session.tt, key, ply, depth, BOUND_LOWER, beta, m);
       ++stats.cutoffs;
       stats.cutoff_move_sum += list.picked;
       return beta;
@@ -301,6 +293,6 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   }
 
   // Step 8. No move reached beta: store the upper bound.
-  tt_store(key, ply, depth, BOUND_UPPER, beta - 1, 0);
+  tt_store(*session.tt, key, ply, depth, BOUND_UPPER, beta - 1, 0);
   return beta - 1;
 }

@@ -61,9 +61,9 @@ struct ChildKeys {
 // Starts loading the table bucket, the score-cache entry and the pawn-cache
 // entry of the position with these keys, so that they are close by when it
 // probes and evaluates.
-inline void prefetch_caches(const ChildKeys& keys, const EvalCaches& caches) {
-  tt_prefetch(keys.hash);
-  eval_prefetch(keys.hash, keys.pawns, caches);
+inline void prefetch_caches(const ChildKeys& keys, const SearchSession& session) {
+  tt_prefetch(*session.tt, keys.hash);
+  eval_prefetch(keys.hash, keys.pawns, session.caches);
 }
 
 // The keys make_move will give the position after m (a null move included).
@@ -95,7 +95,7 @@ inline ChildKeys usual_keys_after(const Position& pos, Move m) {
 // pruning search.
 inline void prefetch_first_child(const MoveList& list, const SearchSession& session) {
   if (list.hash_move != 0)
-    prefetch_caches(usual_keys_after(session.position, list.hash_move), session.caches);
+    prefetch_caches(usual_keys_after(session.position, list.hash_move), session);
 }
 
 // The child of the move the picker hands out after the one being made is
@@ -103,7 +103,7 @@ inline void prefetch_first_child(const MoveList& list, const SearchSession& sess
 // searched (see peek_next_move for when that move is known).
 inline void prefetch_next_sibling(PlyState& ps, const SearchSession& session) {
   if (const Move next = peek_next_move(ps))
-    prefetch_caches(usual_keys_after(session.position, next), session.caches);
+    prefetch_caches(usual_keys_after(session.position, next), session);
 }
 
 // make_move with the child's cache lines requested first: the usual keys
@@ -115,9 +115,9 @@ inline void prefetch_next_sibling(PlyState& ps, const SearchSession& session) {
 inline void make_move_prefetching(SearchSession& session, Move m, PlyState* siblings = nullptr) {
   Position& pos = session.position;
   const ChildKeys expected = usual_keys_after(pos, m);
-  prefetch_caches(expected, session.caches);
+  prefetch_caches(expected, session);
   if (siblings != nullptr) prefetch_next_sibling(*siblings, session);
   make_move(pos, m);
   if (pos.hash_key != expected.hash || pos.pawn_key != expected.pawns)
-    prefetch_caches({pos.hash_key, pos.pawn_key}, session.caches);
+    prefetch_caches({pos.hash_key, pos.pawn_key}, session);
 }

@@ -26,7 +26,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
   // Step 3. Transposition table, probed as a depth-1 node.
   const uint64_t key = pos.hash_key;
   int32_t stored = alpha;
-  const int probe = tt_probe(key, stored, beta, ply, 1, list.hash_move);
+  const int probe = tt_probe(*session.tt, key, stored, beta, ply, 1, list.hash_move);
   if (probe_ends_node(probe)) {
     ++stats.tt_hits;
     if (probe == TT_EXACT) return stored < beta ? stored : beta;
@@ -52,7 +52,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
     score_quiescence_moves(ps);
     // The captures are few: every child's lines are requested at once.
     for (const ScoredMove* p = list.begin; p < list.end; ++p)
-      if (p->score != NO_SCORE) prefetch_caches(usual_keys_after(pos, p->move), session.caches);
+      if (p->score != NO_SCORE) prefetch_caches(usual_keys_after(pos, p->move), session);
     m = pick_next_move(list);
   }
 
@@ -72,7 +72,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
     if (search_stopped(session)) return 0;
     if (v > best) {
       if (v >= beta) {
-        tt_store(key, ply, 0, BOUND_LOWER, v, m);
+        tt_store(*session.tt, key, ply, 0, BOUND_LOWER, v, m);
         store_killer(m, v >= MATE_THRESHOLD, ps);
         ++stats.cutoffs;
         stats.cutoff_move_sum += list.picked;
@@ -88,6 +88,6 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
   // their score means as much as a depth-1 search.
   if (!in_check) return best;
   if (list.count == 0) return ply - MATE_SCORE;
-  tt_store(key, ply, 1, bound, best, best_move);
+  tt_store(*session.tt, key, ply, 1, bound, best, best_move);
   return best;
 }

@@ -94,14 +94,14 @@ void choose_unfinished_answer(Move& best, Move& ponder, SearchSession& session) 
   Position& pos = session.position;
   const MoveList& root = search.ply_states[0].moves;
   ponder = 0;
-  best = tt_lookup_move(pos.hash_key);
+  best = tt_lookup_move(*session.tt, pos.hash_key);
   if (!listed_in(root.begin, root.end, best)) {
     best = root.begin->move;
     return;
   }
   // The replies are generated on the move stack after the root list.
   make_move(pos, best);
-  const Move reply = tt_lookup_move(pos.hash_key);
+  const Move reply = tt_lookup_move(*session.tt, pos.hash_key);
   if (reply != 0) {
     MoveList replies;
     init_move_list(replies, root.end, pos);
@@ -115,7 +115,7 @@ void choose_unfinished_answer(Move& best, Move& ponder, SearchSession& session) 
 void report_statistics(SearchSession& session) {
   if (!session.reporter) return;
   SearchStats total = session.search.stats;
-  add_helper_statistics(total);
+  add_helper_statistics(session, total);
   session.reporter->statistics(session, total);
 }
 
@@ -135,20 +135,20 @@ struct Answer {
 // several, the lines shown are the main thread's own.
 void take_deeper_helper_line(Answer& a, SearchSession& session) {
   if (!a.interrupted || a.best == 0 || session.multipv != 1) return;
-  const RootLine* line = deeper_helper_line(a.depth);
+  const RootLine* line = deeper_helper_line(session, a.depth);
   if (line == nullptr) return;
   a.best = line->pv[0];
   a.ponder = line->pv[1];
   if (!session.reporter) return;
   SearchStats total = session.search.stats;
-  add_helper_statistics(total);
+  add_helper_statistics(session, total);
   session.reporter->root_lines(session, line, 1, total.node_count, session.search.elapsed);
 }
 
 // The helpers stop first: once the answer is out, the next "position" or
 // "go" may follow at once, and no helper touches the table by then.
 void answer(Answer a, SearchSession& session) {
-  stop_helpers();
+  stop_helpers(session);
   take_deeper_helper_line(a, session);
   Move best = a.best, ponder = a.ponder;
   if (best == 0) choose_unfinished_answer(best, ponder, session);
@@ -187,6 +187,7 @@ void reset_search_state(SearchSession& session) {
   }
   search.root_material[WHITE] = pos.material[WHITE];
   search.root_material[BLACK] = pos.material[BLACK];
+  for (PlyState& ps : search.ply_states) ps.history = session.role.history;
 }
 
 // The root list heads the move stack. The generator writes moves only, so
@@ -200,7 +201,7 @@ MoveList& set_up_root_moves(SearchSession& session) {
   // In a table position only the moves that keep its outcome are searched;
   // the main thread ranks them (before the helpers start), the helpers take
   // its cut.
-  if (session.helper_number == 0)
+  if (!session.role.helper)
     rank_root_moves(session.position, root);
   else
     keep_ranked_root_moves(root);
@@ -281,20 +282,30 @@ bool search_iteration(RootIteration& it, uint32_t& count_before, SearchSession& 
 // Helpers do not all search every depth: each skips its own pattern of
 // iterations, so that at any time some of them work one or more plies ahead
 // of the others and fill the table with what the main thread will need
-// next. Helper h (from 1) uses pattern (h - 1) mod 20: it skips depth d when
-// (d + phase) / span is odd.
-struct SkipPattern {
-  int span, phase;
-};
+// next. Helper h (from 1) uses pattern (h - 1) mod 20.
 constexpr SkipPattern HELPER_SKIPS[] = {
     {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {3, 0}, {3, 1}, {3, 2}, {3, 3},
     {3, 4}, {3, 5}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7},
 };
 constexpr int SKIP_PATTERNS = int(sizeof HELPER_SKIPS / sizeof HELPER_SKIPS[0]);
 
-bool helper_skips(int helper_number, int depth) {
-  const SkipPattern& p = HELPER_SKIPS[(helper_number - 1) % SKIP_PATTERNS];
-  return ((depth + p.phase) / p.span) % 2 != 0;
+// Helper threads of odd number reduce late quiet moves at scout nodes this
+// much more than the main thread: they run ahead of it on a narrower tree and
+// fill the shared table with what it will probe next (docs/FIGURES.md gives
+// the time to depth it brings). The main thread, and so a single-threaded
+// search, never takes it.
+constexpr int ODD_HELPER_EXTRA_REDUCTION = 1;
+
+// The main thread's part: the design's search, alone or beside helpers.
+constexpr ThreadRole MAIN_THREAD_ROLE{false, nullptr, {0, 0}, 0};
+
+ThreadRole helper_role(int helper_number, QuietHistory& history) {
+  return ThreadRole{true, &history, HELPER_SKIPS[(helper_number - 1) % SKIP_PATTERNS],
+                    (helper_number & 1) != 0 ? ODD_HELPER_EXTRA_REDUCTION : 0};
+}
+
+bool skips_iteration(const SkipPattern& p, int depth) {
+  return p.span != 0 && ((depth + p.phase) / p.span) % 2 != 0;
 }
 
 }  // namespace
@@ -304,11 +315,12 @@ void run_search(SearchSession& session) {
   SearchStats& stats = search.stats;
   const SearchReporter* reporter = session.reporter;
   session.caches = main_eval_caches;
+  session.role = MAIN_THREAD_ROLE;
   // The table opens a new generation: entries of older searches become the
   // first to be replaced.
   reset_search_state(session);
   reset_tablebase_hits();
-  tt_new_search();
+  tt_new_search(*session.tt);
   search.time_budget =
       compute_time_budget(session.limits, session.position.side_to_move, session.move_overhead);
   MoveList& root = set_up_root_moves(session);
@@ -343,7 +355,7 @@ void run_search(SearchSession& session) {
       if (it.last_best) it.last_best->score = LAST_BEST_MOVE_SCORE;
       if (reporter)
         reporter->root_lines(session, search.root_lines, root_line_count(session),
-                             stats.node_count + helper_nodes(), search.elapsed);
+                             stats.node_count + helper_nodes(session), search.elapsed);
       it.best = -MATE_SCORE;
       if (limit_reached(depth, session)) {
         answer(result, session);
@@ -369,18 +381,18 @@ void run_search(SearchSession& session) {
   answer(result, session);
 }
 
-void run_helper_search(SearchSession& session) {
+void run_helper_search(SearchSession& session, QuietHistory& history) {
   session.stop_flag = 0;
+  session.role = helper_role(session.helper_number, history);
   reset_search_state(session);
-  age_quiet_history(*session.history);
-  for (PlyState& ps : session.search.ply_states) ps.history = session.history;
+  age_quiet_history(history);
   session.search.time_budget = UNLIMITED_TIME;
   MoveList& root = set_up_root_moves(session);
   if (root.count == 0) return;
   RootIteration it{0, -MATE_SCORE, nullptr};
   uint32_t count_before = 0;
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
-    if (depth > 1 && helper_skips(session.helper_number, depth)) continue;
+    if (depth > 1 && skips_iteration(session.role.skips, depth)) continue;
     it.depth = depth;
     if (!search_iteration(it, count_before, session)) return;
     session.completed_line = session.search.root_lines[0];

@@ -52,30 +52,32 @@ int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_o
 // The figures of the progress line at this point of the search.
 SearchProgress search_progress(const SearchSession& session);
 
-// The helper threads' part of a search (search/threads.cpp). The main
+// The helper threads' part of a search (search/threads.cpp), through the
+// main thread's session and its helper pool (nothing without one). The main
 // thread starts them on its root once the root moves and the time budget
 // are known (they join only a search that has time for them), and stops
 // them (waiting until none touches the table any more) before it answers.
 void start_helpers(const SearchSession& main);
-void stop_helpers();
+void stop_helpers(const SearchSession& main);
 // Tells the helpers to stop without waiting for them.
-void signal_helpers_stop();
+void signal_helpers_stop(const SearchSession& main);
 // The nodes of the running helpers, as last published by each.
-uint32_t helper_nodes();
+uint32_t helper_nodes(const SearchSession& main);
 // Adds the counters of the last search's helpers, if they joined it; only
 // after stop_helpers.
-void add_helper_statistics(SearchStats& total);
+void add_helper_statistics(const SearchSession& main, SearchStats& total);
 // The main thread's nodes, for the helpers' share of a "go nodes" count.
-void publish_main_nodes(uint32_t nodes);
+void publish_main_nodes(const SearchSession& main, uint32_t nodes);
 // The deepest line of the helpers' complete iterations in the last search,
 // when it is deeper than `depth`; null otherwise (or when no helper joined).
 // Only after stop_helpers.
-const RootLine* deeper_helper_line(int depth);
+const RootLine* deeper_helper_line(const SearchSession& main, int depth);
 // A helper's poll: publishes its nodes and sees the stop, or the "go nodes"
 // count reached by all threads together.
 bool poll_helper(SearchSession& session);
-// A helper's whole search, from the root copied into its record.
-void run_helper_search(SearchSession& session);
+// A helper's whole search, from the root copied into its record, ordering
+// by its own quiet-move history.
+void run_helper_search(SearchSession& session, QuietHistory& history);
 
 // Root bookkeeping.
 void record_root_line(int depth, int32_t score, SearchSession& session);

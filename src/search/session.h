@@ -27,6 +27,25 @@ struct SearchLimits {
 };
 
 struct SearchReporter;
+struct TranspositionTable;
+struct HelperPool;
+
+// A thread's part in a search, chosen once as the search starts
+// (search/root.cpp). The main thread's is the zero record: it alone sees the
+// front end's events, keeps the clock, ranks the root, reports and answers,
+// and it searches as a single thread does. A helper follows the pool's stop
+// and node count instead, orders its quiet moves by its own history, skips
+// its pattern of iterations and, every other helper, reduces late quiet
+// moves more.
+struct SkipPattern {
+  int32_t span, phase;  // iteration d is skipped when (d + phase) / span is odd; span 0: none
+};
+struct ThreadRole {
+  bool helper;
+  QuietHistory* history;    // the quiet-move history to order by, or null
+  SkipPattern skips;        // iterations not searched
+  int32_t extra_reduction;  // plies added to a late quiet move's reduction at scout nodes
+};
 
 // What the front end tells a running search from its own thread. The search
 // reads the events where it polls its clock (a fraction of a ms apart) and,
@@ -65,13 +84,15 @@ struct SearchSession {
   SearchSignals signals;
   uint32_t signals_seen;
   EvalCaches caches;  // this thread's evaluation caches
+  // The table every thread of the search shares, and the engine's helper
+  // pool (null for a session without one); both owned by the engine record.
+  TranspositionTable* tt;
+  HelperPool* pool;
+  ThreadRole role;
   // 0 for the engine's own search (the main thread), 1.. for the helper
-  // threads of a parallel search, which report nothing and see no events.
+  // threads of a parallel search: the helper's place in the pool.
   int32_t helper_number;
   // A helper's last complete iteration (iteration 0 before the first): the
   // line the main thread may take as its answer when it is the deeper one.
   RootLine completed_line;
-  // A helper's quiet-move history, kept from search to search; null for the
-  // main thread.
-  QuietHistory* history = nullptr;
 };

@@ -3,20 +3,13 @@
 #include "search/threads.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #include "platform/platform.h"
 #include "search/search_internal.h"
-
-namespace {
-
-constexpr int MAX_HELPERS = MAX_SEARCH_THREADS - 1;
 
 struct HelperThread {
   SearchSession session;   // the helper's own record, never touched by others
@@ -28,28 +21,7 @@ struct HelperThread {
   bool quit = false;  // under the lock: the thread is to end
 };
 
-HelperThread* helpers[MAX_HELPERS];
-int helper_count = 0;
-
-// What a helper searches: the root of the main thread's search. Written by
-// the main thread under the lock before a round starts, read by the helpers
-// under the lock as the round begins.
-Position root_position;
-SearchLimits root_limits;
-int32_t root_multipv = 1;
-
-std::mutex pool_mutex;
-std::condition_variable round_started;  // helpers wait here between searches
-std::condition_variable helpers_idle;   // the main thread waits here for the last helper
-uint64_t round_number = 0;              // advanced to start the helpers on a search
-int busy_helpers = 0;                   // helpers still inside the current round
-std::atomic<int32_t> helpers_stop{1};   // 1: every helper must stop searching
-// A "go nodes" count of the current round (0: none), and the main thread's
-// own nodes as it last published them at a poll: a helper stops by itself
-// once all threads together reach the count, so that the sum stays close to
-// it even while the scheduler keeps the main thread waiting.
-std::atomic<uint32_t> round_node_limit{0};
-alignas(64) std::atomic<uint32_t> main_nodes{0};
+namespace {
 
 // Helpers join only a search of at least this many ms (or one without a
 // clock): a shorter search gains little from them, and on a loaded machine
@@ -57,41 +29,37 @@ alignas(64) std::atomic<uint32_t> main_nodes{0};
 // spare.
 constexpr int32_t MIN_HELPER_BUDGET_MS = 50;
 
-// Main-thread state: whether helpers search now, and whether they joined
-// the current (or last) search.
-bool helpers_active = false;
-bool helpers_joined = false;
-
-void helper_loop(HelperThread* helper, uint64_t seen) {
+void helper_loop(HelperPool* pool, HelperThread* helper, uint64_t seen) {
   SearchSession& session = helper->session;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(pool_mutex);
-      round_started.wait(lock, [&] { return helper->quit || round_number != seen; });
+      std::unique_lock<std::mutex> lock(pool->mutex);
+      pool->round_started.wait(lock, [&] { return helper->quit || pool->round_number != seen; });
       if (helper->quit) return;
-      seen = round_number;
+      seen = pool->round_number;
       // The root and its searchmoves; no limit of the main thread's applies.
-      session.position = root_position;
+      session.position = pool->root_position;
       session.limits = SearchLimits{};
-      std::copy(std::begin(root_limits.searchmoves), std::end(root_limits.searchmoves),
+      std::copy(std::begin(pool->root_limits.searchmoves), std::end(pool->root_limits.searchmoves),
                 session.limits.searchmoves);
-      session.multipv = root_multipv;
+      session.multipv = pool->root_multipv;
+      session.tt = pool->root_table;
       session.completed_line.iteration = 0;  // nothing of an earlier search or round
     }
     // A helper that wakes only after the stop searches nothing.
-    if (helpers_stop.load(std::memory_order_relaxed) == 0)
-      run_helper_search(session);
+    if (pool->stop.load(std::memory_order_relaxed) == 0)
+      run_helper_search(session, helper->history);
     else
       session.search.stats = SearchStats{};
     helper->nodes.store(session.search.stats.node_count, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    if (--busy_helpers == 0) helpers_idle.notify_all();
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (--pool->busy_helpers == 0) pool->helpers_idle.notify_all();
   }
 }
 
 // A new helper with its own record and caches; false when its memory or
 // its thread cannot be had.
-bool add_helper() {
+bool add_helper(HelperPool& pool) {
   // Where no thread can start (a WebAssembly build without threads) the
   // search stays on the main thread alone.
   if (!can_start_threads()) return false;
@@ -101,129 +69,148 @@ bool add_helper() {
     delete helper;
     return false;
   }
-  helper->session.helper_number = helper_count + 1;
-  helper->session.history = &helper->history;
+  helper->session.helper_number = pool.count + 1;
+  helper->session.pool = &pool;
   helper->session.stop_flag = 1;
   uint64_t seen;
   {
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    seen = round_number;
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    seen = pool.round_number;
   }
   try {
-    helper->thread = std::thread(helper_loop, helper, seen);
+    helper->thread = std::thread(helper_loop, &pool, helper, seen);
   } catch (const std::system_error&) {
     free_eval_caches(helper->session.caches);
     delete helper;
     return false;
   }
-  helpers[helper_count++] = helper;
+  pool.helpers[pool.count++] = helper;
   return true;
 }
 
 // Joins the newest helpers until `count` are left. Only between searches.
-void remove_helpers(int count) {
-  if (count >= helper_count) return;
+void remove_helpers(HelperPool& pool, int count) {
+  if (count >= pool.count) return;
   {
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    for (int i = count; i < helper_count; ++i) helpers[i]->quit = true;
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    for (int i = count; i < pool.count; ++i) pool.helpers[i]->quit = true;
   }
-  round_started.notify_all();
-  for (int i = count; i < helper_count; ++i) {
-    helpers[i]->thread.join();
-    free_eval_caches(helpers[i]->session.caches);
-    delete helpers[i];
-    helpers[i] = nullptr;
+  pool.round_started.notify_all();
+  for (int i = count; i < pool.count; ++i) {
+    pool.helpers[i]->thread.join();
+    free_eval_caches(pool.helpers[i]->session.caches);
+    delete pool.helpers[i];
+    pool.helpers[i] = nullptr;
   }
-  helper_count = count;
+  pool.count = count;
 }
 
 // Starts every helper on a round: under the lock, `set_up` writes what the
 // round searches, the helpers count as busy, the stop is lifted and the
 // round number advances; then they are woken.
 template <typename SetUp>
-void open_round(SetUp set_up) {
+void open_round(HelperPool& pool, SetUp set_up) {
   {
-    std::lock_guard<std::mutex> lock(pool_mutex);
+    std::lock_guard<std::mutex> lock(pool.mutex);
     set_up();
-    busy_helpers = helper_count;
-    helpers_stop.store(0, std::memory_order_relaxed);
-    ++round_number;
+    pool.busy_helpers = pool.count;
+    pool.stop.store(0, std::memory_order_relaxed);
+    ++pool.round_number;
   }
-  round_started.notify_all();
-  helpers_active = true;
+  pool.round_started.notify_all();
+  pool.active = true;
 }
 
-}  // namespace
-
-int set_search_threads(int count) {
-  if (count < 1) count = 1;
-  if (count > MAX_SEARCH_THREADS) count = MAX_SEARCH_THREADS;
-  remove_helpers(count - 1);
-  while (helper_count < count - 1 && add_helper()) {
-  }
-  return helper_count + 1;
+void stop_pool(HelperPool& pool) {
+  if (!pool.active) return;
+  pool.stop.store(1, std::memory_order_relaxed);
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  pool.helpers_idle.wait(lock, [&] { return pool.busy_helpers == 0; });
+  pool.active = false;
 }
-
-int search_threads() { return helper_count + 1; }
-
-void start_helpers(const SearchSession& main) {
-  helpers_joined = false;
-  if (helper_count == 0 || main.search.time_budget < MIN_HELPER_BUDGET_MS) return;
-  helpers_joined = true;
-  open_round([&] {
-    root_position = main.position;
-    root_limits = main.limits;
-    root_multipv = main.multipv;
-    round_node_limit.store(uint32_t(main.limits.nodes), std::memory_order_relaxed);
-    main_nodes.store(0, std::memory_order_relaxed);
-    for (int i = 0; i < helper_count; ++i) helpers[i]->nodes.store(0, std::memory_order_relaxed);
-  });
-}
-
-void signal_helpers_stop() {
-  if (helpers_active) helpers_stop.store(1, std::memory_order_relaxed);
-}
-
-void stop_helpers() {
-  if (!helpers_active) return;
-  helpers_stop.store(1, std::memory_order_relaxed);
-  std::unique_lock<std::mutex> lock(pool_mutex);
-  helpers_idle.wait(lock, [] { return busy_helpers == 0; });
-  helpers_active = false;
-}
-
-namespace {
 
 // The helpers' nodes as each last published them; from any thread of a
 // running search (the pool does not change during one).
-uint32_t published_helper_nodes() {
+uint32_t published_helper_nodes(const HelperPool& pool) {
   uint32_t sum = 0;
-  for (int i = 0; i < helper_count; ++i) sum += helpers[i]->nodes.load(std::memory_order_relaxed);
+  for (int i = 0; i < pool.count; ++i)
+    sum += pool.helpers[i]->nodes.load(std::memory_order_relaxed);
   return sum;
+}
+
+// The pool whose helpers joined the session's search, or null.
+const HelperPool* joined_pool(const SearchSession& session) {
+  const HelperPool* pool = session.pool;
+  return pool != nullptr && pool->joined ? pool : nullptr;
 }
 
 }  // namespace
 
-uint32_t helper_nodes() { return helpers_active ? published_helper_nodes() : 0; }
+HelperPool::~HelperPool() { join_search_threads(*this); }
 
-void add_helper_statistics(SearchStats& total) {
+int set_search_threads(HelperPool& pool, int count) {
+  if (count < 1) count = 1;
+  if (count > MAX_SEARCH_THREADS) count = MAX_SEARCH_THREADS;
+  remove_helpers(pool, count - 1);
+  while (pool.count < count - 1 && add_helper(pool)) {
+  }
+  return pool.count + 1;
+}
+
+int search_threads(const HelperPool& pool) { return pool.count + 1; }
+
+void start_helpers(const SearchSession& main) {
+  HelperPool* pool = main.pool;
+  if (pool == nullptr) return;
+  pool->joined = false;
+  if (pool->count == 0 || main.search.time_budget < MIN_HELPER_BUDGET_MS) return;
+  pool->joined = true;
+  open_round(*pool, [&] {
+    pool->root_position = main.position;
+    pool->root_limits = main.limits;
+    pool->root_multipv = main.multipv;
+    pool->root_table = main.tt;
+    pool->round_node_limit.store(uint32_t(main.limits.nodes), std::memory_order_relaxed);
+    pool->main_nodes.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < pool->count; ++i)
+      pool->helpers[i]->nodes.store(0, std::memory_order_relaxed);
+  });
+}
+
+void signal_helpers_stop(const SearchSession& main) {
+  HelperPool* pool = main.pool;
+  if (pool != nullptr && pool->active) pool->stop.store(1, std::memory_order_relaxed);
+}
+
+void stop_helpers(const SearchSession& main) {
+  if (main.pool != nullptr) stop_pool(*main.pool);
+}
+
+uint32_t helper_nodes(const SearchSession& main) {
+  const HelperPool* pool = main.pool;
+  return pool != nullptr && pool->active ? published_helper_nodes(*pool) : 0;
+}
+
+void add_helper_statistics(const SearchSession& main, SearchStats& total) {
   constexpr int FIELDS = sizeof(SearchStats) / sizeof(uint32_t);
   static_assert(sizeof(SearchStats) == FIELDS * sizeof(uint32_t));
-  if (!helpers_joined) return;
-  for (int i = 0; i < helper_count; ++i) {
+  const HelperPool* pool = joined_pool(main);
+  if (pool == nullptr) return;
+  for (int i = 0; i < pool->count; ++i) {
     uint32_t sum[FIELDS], add[FIELDS];
     std::memcpy(sum, &total, sizeof total);
-    std::memcpy(add, &helpers[i]->session.search.stats, sizeof total);
+    std::memcpy(add, &pool->helpers[i]->session.search.stats, sizeof total);
     for (int k = 0; k < FIELDS; ++k) sum[k] += add[k];
     std::memcpy(&total, sum, sizeof total);
   }
 }
 
-const RootLine* deeper_helper_line(int depth) {
-  if (!helpers_joined) return nullptr;
+const RootLine* deeper_helper_line(const SearchSession& main, int depth) {
+  const HelperPool* pool = joined_pool(main);
+  if (pool == nullptr) return nullptr;
   const RootLine* deepest = nullptr;
-  for (int i = 0; i < helper_count; ++i) {
-    const RootLine& line = helpers[i]->session.completed_line;
+  for (int i = 0; i < pool->count; ++i) {
+    const RootLine& line = pool->helpers[i]->session.completed_line;
     if (line.iteration <= depth || line.pv[0] == 0) continue;
     if (deepest == nullptr || line.iteration > deepest->iteration ||
         (line.iteration == deepest->iteration && line.score > deepest->score))
@@ -232,28 +219,31 @@ const RootLine* deeper_helper_line(int depth) {
   return deepest;
 }
 
-void publish_main_nodes(uint32_t nodes) {
-  if (helpers_active) main_nodes.store(nodes, std::memory_order_relaxed);
+void publish_main_nodes(const SearchSession& main, uint32_t nodes) {
+  HelperPool* pool = main.pool;
+  if (pool != nullptr && pool->active) pool->main_nodes.store(nodes, std::memory_order_relaxed);
 }
 
 bool poll_helper(SearchSession& session) {
-  const int number = session.helper_number;
-  helpers[number - 1]->nodes.store(session.search.stats.node_count, std::memory_order_relaxed);
-  if (helpers_stop.load(std::memory_order_relaxed) != 0) session.stop_flag = 1;
-  const uint32_t limit = round_node_limit.load(std::memory_order_relaxed);
-  if (limit != 0 && main_nodes.load(std::memory_order_relaxed) + published_helper_nodes() >= limit)
+  HelperPool& pool = *session.pool;
+  pool.helpers[session.helper_number - 1]->nodes.store(session.search.stats.node_count,
+                                                       std::memory_order_relaxed);
+  if (pool.stop.load(std::memory_order_relaxed) != 0) session.stop_flag = 1;
+  const uint32_t limit = pool.round_node_limit.load(std::memory_order_relaxed);
+  if (limit != 0 &&
+      pool.main_nodes.load(std::memory_order_relaxed) + published_helper_nodes(pool) >= limit)
     session.stop_flag = 1;
   return session.stop_flag != 0;
 }
 
-void clear_helper_caches() {
-  for (int i = 0; i < helper_count; ++i) {
-    clear_eval_caches(helpers[i]->session.caches);
-    helpers[i]->history = QuietHistory{};
+void clear_helper_caches(HelperPool& pool) {
+  for (int i = 0; i < pool.count; ++i) {
+    clear_eval_caches(pool.helpers[i]->session.caches);
+    pool.helpers[i]->history = QuietHistory{};
   }
 }
 
-void join_search_threads() {
-  stop_helpers();
-  remove_helpers(0);
+void join_search_threads(HelperPool& pool) {
+  stop_pool(pool);
+  remove_helpers(pool, 0);
 }

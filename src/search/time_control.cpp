@@ -119,13 +119,13 @@ bool poll_search_now(SearchSession& session) {
   SearchState& search = session.search;
   const uint32_t n = search.stats.node_count;
   const uint32_t node_limit = poll_node_limit(session);
-  if (session.helper_number != 0) return poll_helper(session);
+  if (session.role.helper) return poll_helper(session);
   // The nodes of every thread of the search count against "go nodes".
-  const uint32_t counted = n + helper_nodes();
-  if (session.limits.nodes > 0) publish_main_nodes(n);
+  const uint32_t counted = n + helper_nodes(session);
+  if (session.limits.nodes > 0) publish_main_nodes(session, n);
   if (session.signals.events.load(std::memory_order_relaxed) != session.signals_seen &&
       take_signals(session) && session.stop_flag) {
-    signal_helpers_stop();
+    signal_helpers_stop(session);
     return true;
   }
 
@@ -140,7 +140,7 @@ bool poll_search_now(SearchSession& session) {
   // small count still answers with a move.
   if (counted > node_limit && search.iteration_depth > 1) session.stop_flag = 1;
   if (session.stop_flag) {
-    signal_helpers_stop();
+    signal_helpers_stop(session);
     return true;
   }
   const SearchReporter* reporter = session.reporter;
@@ -152,7 +152,8 @@ bool poll_search_now(SearchSession& session) {
 SearchProgress search_progress(const SearchSession& session) {
   const SearchState& search = session.search;
   const int32_t time_spent = search.ponder_time + search.elapsed;
-  const uint32_t nodes = search.stats.node_count + helper_nodes();
+  const uint32_t nodes = search.stats.node_count + helper_nodes(session);
   const double nps = time_spent > 0 ? nodes * 1000.0 / time_spent : 0.0;
-  return SearchProgress{search.iteration_depth, search.elapsed, nodes, nps, tt_hashfull()};
+  return SearchProgress{search.iteration_depth, search.elapsed, nodes, nps,
+                        tt_hashfull(*session.tt)};
 }

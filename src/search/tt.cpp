@@ -5,22 +5,7 @@
 #include "platform/platform.h"
 #include "search/records.h"
 
-uint32_t tt_generation = 0;
-// Threads of a parallel search write the fill count while every probe reads
-// the table's address and mask: each has a cache line of its own, so that a
-// fill does not evict the other threads' copy of the address.
-alignas(64) uint32_t tt_used = 0;
-
 namespace {
-
-// The storage comes from the platform's large-table allocator: zero-filled
-// pages that cost nothing until touched, on huge pages where the system
-// grants them (fewer page faults and TLB misses), 2 MB aligned and so on a
-// cache line. Right after allocation its pages are faulted in in the
-// background, so that the first search does not pay for them.
-alignas(64) TTBucket* table = nullptr;
-uint64_t bucket_count = 0;
-uint64_t index_mask = 0;
 
 constexpr int TT_MIN_MB = 1;
 constexpr int TT_MAX_MB = 8192;
@@ -70,8 +55,8 @@ inline void store_word(uint64_t& word, uint64_t value) {
 }
 // The fill count, a figure for "hashfull": two threads filling at once may
 // count one entry.
-inline void count_filled_entry() {
-  __atomic_store_n(&tt_used, __atomic_load_n(&tt_used, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+inline void count_filled_entry(TranspositionTable& tt) {
+  __atomic_store_n(&tt.used, __atomic_load_n(&tt.used, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
 }
 // The entry of the bucket that holds the key, or null. The four tests are
 // written out: the compiler does not unroll a loop of atomic loads, and the
@@ -85,7 +70,17 @@ inline const TTEntry* find_entry(const TTEntry* bucket, uint64_t key) {
   return nullptr;
 }
 
-inline uint32_t filled_entries() { return __atomic_load_n(&tt_used, __ATOMIC_RELAXED); }
+inline uint32_t filled_entries(const TranspositionTable& tt) {
+  return __atomic_load_n(&tt.used, __ATOMIC_RELAXED);
+}
+
+void release_storage(TranspositionTable& tt) {
+  free_large(tt.buckets, tt.bucket_count * sizeof(TTBucket));
+  tt.buckets = nullptr;
+  tt.bucket_count = 0;
+  tt.index_mask = 0;
+  tt.used = 0;
+}
 
 }  // namespace
 
@@ -98,59 +93,55 @@ uint64_t tt_buckets_for_mb(int mb) {
   return count;
 }
 
-int tt_allocate(int mb) {
-  free_large(table, bucket_count * sizeof(TTBucket));
-  table = nullptr;
-  bucket_count = 0;
-  index_mask = 0;
-  tt_used = 0;
+TranspositionTable::~TranspositionTable() { release_storage(*this); }
 
+int tt_allocate(TranspositionTable& tt, int mb) {
+  release_storage(tt);
   const uint64_t count = tt_buckets_for_mb(mb);
   if (count == 0) return 0;
   const size_t bytes = size_t(count * sizeof(TTBucket));
   void* block = allocate_large(bytes);
   if (block == nullptr) return 0;
 
-  table = static_cast<TTBucket*>(block);
-  bucket_count = count;
-  index_mask = count - 1;
+  tt.buckets = static_cast<TTBucket*>(block);
+  tt.bucket_count = count;
+  tt.index_mask = count - 1;
   prefault_large(block, bytes);
   return 1;
 }
 
-uint64_t tt_bucket_count() { return bucket_count; }
-
-void tt_clear() {
-  tt_generation = 0;
+void tt_clear(TranspositionTable& tt) {
+  tt.generation = 0;
   // Entries fill empty slots first, so a table nobody stored into since its
   // allocation is still all zero and its untouched pages can stay untouched.
-  if (table == nullptr || tt_used == 0) return;
+  if (tt.buckets == nullptr || tt.used == 0) return;
   // The background pre-fault ends first: the clear then writes every page on
   // its own.
   finish_prefault();
-  std::memset(static_cast<void*>(table), 0, size_t(bucket_count * sizeof(TTBucket)));
-  tt_used = 0;
+  std::memset(static_cast<void*>(tt.buckets), 0, size_t(tt.bucket_count * sizeof(TTBucket)));
+  tt.used = 0;
 }
 
-double tt_hashfull() {
-  if (bucket_count == 0) return 0.0;
-  return filled_entries() * (PER_MILLE / ENTRIES_PER_BUCKET) / double(bucket_count);
+double tt_hashfull(const TranspositionTable& tt) {
+  if (tt.bucket_count == 0) return 0.0;
+  return filled_entries(tt) * (PER_MILLE / ENTRIES_PER_BUCKET) / double(tt.bucket_count);
 }
 
 void tt_wait_until_resident() { finish_prefault(); }
 
-void tt_prefetch(uint64_t key) {
-  if (table != nullptr) __builtin_prefetch(&table[key & index_mask]);
+void tt_prefetch(const TranspositionTable& tt, uint64_t key) {
+  if (tt.buckets != nullptr) __builtin_prefetch(&tt.buckets[key & tt.index_mask]);
 }
 
-void tt_new_search() { tt_generation = (tt_generation + 1) & 15; }
+void tt_new_search(TranspositionTable& tt) { tt.generation = (tt.generation + 1) & 15; }
 
-int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Move& move) {
+int tt_probe(const TranspositionTable& tt, uint64_t key, int32_t& score, int32_t beta, int ply,
+             int depth, Move& move) {
   move = 0;
-  if (table == nullptr) return TT_MISS;
+  if (tt.buckets == nullptr) return TT_MISS;
 
   // Find: the first entry of the bucket that holds the key.
-  const TTEntry* entry = find_entry(table[key & index_mask].entries, key);
+  const TTEntry* entry = find_entry(tt.buckets[key & tt.index_mask].entries, key);
   if (entry == nullptr) return TT_MISS;
 
   // Unpack: the move is handed out whatever the rest decides, for ordering.
@@ -193,8 +184,9 @@ int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Mov
   }
 }
 
-void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move move) {
-  if (table == nullptr) return;
+void tt_store(TranspositionTable& tt, uint64_t key, int ply, int depth, int bound, int32_t score,
+              Move move) {
+  if (tt.buckets == nullptr) return;
 
   // Mate scores count from this node in the table, so that the entry means
   // the same wherever the position is met again.
@@ -204,10 +196,10 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
     score -= ply;
   }
   const uint64_t data = (uint64_t(bound) & BOUND_BITS) | uint64_t(depth & 0xFF) << DEPTH_SHIFT |
-                        uint64_t(tt_generation) << GENERATION_SHIFT | uint64_t(move) << MOVE_SHIFT |
+                        uint64_t(tt.generation) << GENERATION_SHIFT | uint64_t(move) << MOVE_SHIFT |
                         uint64_t(uint16_t(score + SCORE_OFFSET)) << SCORE_SHIFT;
 
-  TTEntry* entries = table[key & index_mask].entries;
+  TTEntry* entries = tt.buckets[key & tt.index_mask].entries;
 
   // Same position or empty slot: the entry already holding the position, or
   // the first empty one, takes the store. Empty
@@ -219,7 +211,7 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
     const uint64_t old_data = load_word(e.data);
     if (entry_bound(old_data) == 0) {
       store_word(e.key, key);
-      count_filled_entry();
+      count_filled_entry(tt);
     }
     if (load_word(e.key) == key) {
       store_word(e.data, move != 0 ? data : data | (old_data & MOVE_FIELD));
@@ -237,7 +229,7 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
   for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
     const uint64_t d = load_word(entries[i].data);
     const int depth_i = entry_depth(d);
-    if (entry_generation(d) != tt_generation && depth_i < old_depth) {
+    if (entry_generation(d) != tt.generation && depth_i < old_depth) {
       old_choice = i;
       old_depth = depth_i;
     }
@@ -251,9 +243,9 @@ void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move m
   store_word(victim.data, data);
 }
 
-Move tt_lookup_move(uint64_t key) {
-  if (table == nullptr) return 0;
-  const TTEntry* entries = table[key & index_mask].entries;
+Move tt_lookup_move(const TranspositionTable& tt, uint64_t key) {
+  if (tt.buckets == nullptr) return 0;
+  const TTEntry* entries = tt.buckets[key & tt.index_mask].entries;
   for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
     if (load_word(entries[i].key) == key) return entry_move(load_word(entries[i].data));
   }

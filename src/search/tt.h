@@ -27,24 +27,43 @@ struct TTBucket {
   TTEntry entries[4];
 };
 
-extern uint32_t tt_generation;  // 0..15, advanced at the start of every search
-extern uint32_t tt_used;        // entries filled since allocation
+// One table, owned by the engine record and shared by every thread of its
+// searches. The storage comes from the platform's large-table allocator:
+// zero-filled pages that cost nothing until touched, on huge pages where the
+// system grants them, 2 MB aligned and so on a cache line. Right after
+// allocation its pages are faulted in in the background, so that the first
+// search does not pay for them. Without storage (none allocated, or the
+// allocation failed) every probe misses and every store does nothing.
+struct TranspositionTable {
+  TTBucket* buckets = nullptr;
+  uint64_t bucket_count = 0;
+  uint64_t index_mask = 0;
+  uint32_t generation = 0;  // 0..15, advanced at the start of every search
+  // Entries filled since allocation. Threads of a parallel search write it
+  // while every probe reads the storage's address and mask: it has a cache
+  // line of its own, so that a fill does not evict the others' copy of them.
+  alignas(64) uint32_t used = 0;
 
-// Replaces the table by a zero-filled one of `mb` megabytes rounded up to a
-// power of two of buckets. Returns 0 on failure; the engine then works
-// without a table (every probe misses, every store does nothing). Sizes
-// outside 1..8192 are refused the same way.
-int tt_allocate(int mb);
+  TranspositionTable() = default;
+  TranspositionTable(const TranspositionTable&) = delete;
+  TranspositionTable& operator=(const TranspositionTable&) = delete;
+  ~TranspositionTable();  // gives the storage back
+};
+
+// Replaces the table's storage by a zero-filled one of `mb` megabytes
+// rounded up to a power of two of buckets. Returns 0 on failure; the table
+// is then without storage. Sizes outside 1..8192 are refused the same way.
+// The generation stays as it was.
+int tt_allocate(TranspositionTable& tt, int mb);
 // Buckets a table of `mb` megabytes gets: the smallest power of two that is
 // at least mb * 16384 (64-byte buckets). 0 for sizes outside 1..8192.
 uint64_t tt_buckets_for_mb(int mb);
-uint64_t tt_bucket_count();  // 0 without a table
 // Empties the table in place, as a fresh allocation of the same size leaves
 // it: every entry, the generation and the used-entry count back to zero.
-void tt_clear();
+void tt_clear(TranspositionTable& tt);
 // Per mille of the table's entries filled since allocation (the "hashfull"
-// figure); 0 without a table.
-double tt_hashfull();
+// figure); 0 without storage.
+double tt_hashfull(const TranspositionTable& tt);
 // Waits until every page of the table is in memory, so that a search does
 // not pay for first touches (the pages come in the background after each
 // allocation, in some tens of ms for 256 MB).
@@ -52,10 +71,15 @@ void tt_wait_until_resident();
 
 // `score` carries alpha in and receives the stored score for TT_EXACT only;
 // `move` receives the entry's move, 0 when no entry matches.
-int tt_probe(uint64_t key, int32_t& score, int32_t beta, int ply, int depth, Move& move);
-void tt_store(uint64_t key, int ply, int depth, int bound, int32_t score, Move move);
+int tt_probe(const TranspositionTable& tt, uint64_t key, int32_t& score, int32_t beta, int ply,
+             int depth, Move& move);
+void tt_store(TranspositionTable& tt, uint64_t key, int ply, int depth, int bound, int32_t score,
+              Move move);
 // The move of the first entry holding the key, or 0 (no other test).
-Move tt_lookup_move(uint64_t key);
-void tt_new_search();  // advances the generation
-// Starts loading the bucket of a position that is about to be probed.
-void tt_prefetch(uint64_t key);
+Move tt_lookup_move(const TranspositionTable& tt, uint64_t key);
+void tt_new_search(TranspositionTable& tt);  // advances the generation
+// Starts loading the bucket of a position that is about to be probed. Out
+// of line on purpose: GCC 12 takes an inline function made of prefetches
+// alone (as node_setup.h's prefetch_caches would become) for one without
+// effects, and drops every call to it.
+void tt_prefetch(const TranspositionTable& tt, uint64_t key);

@@ -219,7 +219,7 @@ TEST(InputRegression, MalformedSetoptionValuesKeepOptionsInRange) {
     EXPECT_EQ(engine.hash_mb, c.hash_mb) << c.line;
     EXPECT_EQ(engine.multipv, c.multipv) << c.line;
     EXPECT_EQ(engine.fen_export, c.fen_export) << c.line;
-    EXPECT_EQ(tt_bucket_count(), tt_buckets_for_mb(engine.hash_mb)) << c.line;
+    EXPECT_EQ(engine.table.bucket_count, tt_buckets_for_mb(engine.hash_mb)) << c.line;
   }
 }
 

@@ -125,7 +125,7 @@ TEST_F(NodeSearchTest, QuiescenceInCheck) {
   EXPECT_EQ(stats().quiescence_nodes, 1u);
   int32_t score = -200;
   Move m = 1;
-  EXPECT_EQ(tt_probe(pos().hash_key, score, 200, 1, 1, m), TT_FAIL_LOW);
+  EXPECT_EQ(tt_probe(engine().table, pos().hash_key, score, 200, 1, 1, m), TT_FAIL_LOW);
   EXPECT_EQ(m, Move(0));
 }
 
@@ -159,7 +159,7 @@ TEST_F(NodeSearchTest, InternalDeepeningOnlyWithoutTableMoveAndAboveDepthTwo) {
   EXPECT_EQ(stats().iid_calls, 0u);
   EXPECT_GE(stats().tt_moves, 1u);
   // With an empty table it does.
-  ASSERT_EQ(tt_allocate(8), 1);
+  ASSERT_EQ(tt_allocate(engine().table, 8), 1);
   prepare_node_search();
   search_pv(-32767, 32767, 1, 3, engine());
   EXPECT_GE(stats().iid_calls, 1u);

@@ -176,9 +176,9 @@ TEST_F(RootOutputTest, StopBeforeTheFirstIterationAnswersWithTheBestMoveKnown) {
   EXPECT_EQ(stopped_search(depth5), "info currmovenumber 1 currmove a2a4 \nbestmove a2a4 \n");
 
   const Move e2e4 = move("e2e4");
-  tt_store(pos().hash_key, 0, 3, BOUND_EXACT, 20, e2e4);
+  tt_store(engine().table, pos().hash_key, 0, 3, BOUND_EXACT, 20, e2e4);
   make_move(pos(), e2e4);
-  tt_store(pos().hash_key, 0, 2, BOUND_EXACT, -20, move("e7e5"));
+  tt_store(engine().table, pos().hash_key, 0, 2, BOUND_EXACT, -20, move("e7e5"));
   take_back(pos());
   EXPECT_EQ(stopped_search(depth5),
             "info currmovenumber 1 currmove a2a4 \nbestmove e2e4  ponder e7e5 \n");
@@ -188,6 +188,6 @@ TEST_F(RootOutputTest, StopBeforeTheFirstIterationAnswersWithTheBestMoveKnown) {
   restricted.searchmoves[1] = move("g1f3");
   EXPECT_EQ(stopped_search(restricted), "info currmovenumber 1 currmove d2d4 \nbestmove d2d4 \n");
   // A table move that is no legal move of the root is not taken either.
-  tt_store(pos().hash_key, 0, 3, BOUND_EXACT, 20, move("e2e5"));
+  tt_store(engine().table, pos().hash_key, 0, 3, BOUND_EXACT, 20, move("e2e5"));
   EXPECT_EQ(stopped_search(depth5), "info currmovenumber 1 currmove a2a4 \nbestmove a2a4 \n");
 }

@@ -9,22 +9,22 @@ namespace {
 
 class ThreadsSearch : public SearchTest {
  protected:
-  void TearDown() override { set_search_threads(1); }
+  void TearDown() override { set_search_threads(engine().helpers, 1); }
 };
 
 }  // namespace
 
 TEST_F(ThreadsSearch, PoolFollowsTheThreadCount) {
   for (int n : {1, 4, 2, 2, 5, 1, 3}) {
-    EXPECT_EQ(set_search_threads(n), n);
-    EXPECT_EQ(search_threads(), n);
+    EXPECT_EQ(set_search_threads(engine().helpers, n), n);
+    EXPECT_EQ(search_threads(engine().helpers), n);
   }
-  EXPECT_EQ(set_search_threads(0), 1);  // clamped: the front end checks the range
+  EXPECT_EQ(set_search_threads(engine().helpers, 0), 1);  // clamped: the front end checks the range
 }
 
 TEST_F(ThreadsSearch, NodeLimitCountsEveryThread) {
   set_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-  ASSERT_EQ(set_search_threads(4), 4);
+  ASSERT_EQ(set_search_threads(engine().helpers, 4), 4);
   constexpr uint32_t LIMIT = 400000;
   engine().limits.nodes = int32_t(LIMIT);
   engine().stop_flag = 0;
@@ -32,7 +32,7 @@ TEST_F(ThreadsSearch, NodeLimitCountsEveryThread) {
   run_search(engine());
   const std::vector<std::string> lines = split_lines(::testing::internal::GetCapturedStdout());
   SearchStats total = stats();
-  add_helper_statistics(total);
+  add_helper_statistics(engine(), total);
   // All threads together reached the limit, within a few polls of each
   // thread. (How the sum splits between them is the scheduler's: on a loaded
   // machine the helpers may barely run.)
@@ -46,10 +46,10 @@ TEST_F(ThreadsSearch, HelpersLeaveTheMainSearchsOwnRecordsAlone) {
   // The same search at one thread before and after a pool was used, from
   // the same fresh table: the same lines.
   const std::vector<std::string> before = search_to_depth(7);
-  ASSERT_EQ(set_search_threads(4), 4);
+  ASSERT_EQ(set_search_threads(engine().helpers, 4), 4);
   search_to_depth(6);
-  ASSERT_EQ(set_search_threads(1), 1);
-  ASSERT_EQ(tt_allocate(8), 1);
+  ASSERT_EQ(set_search_threads(engine().helpers, 1), 1);
+  ASSERT_EQ(tt_allocate(engine().table, 8), 1);
   init_eval_caches();
   const std::vector<std::string> after = search_to_depth(7);
   ASSERT_EQ(before.size(), after.size());
@@ -63,7 +63,7 @@ TEST_F(ThreadsSearch, HelpersLeaveTheMainSearchsOwnRecordsAlone) {
 
 TEST_F(ThreadsSearch, AShortClockSearchesWithoutHelpers) {
   // A budget of a few ms: the helpers stay asleep and count nothing.
-  ASSERT_EQ(set_search_threads(4), 4);
+  ASSERT_EQ(set_search_threads(engine().helpers, 4), 4);
   engine().limits.wtime = 300;
   engine().limits.btime = 300;
   engine().stop_flag = 0;
@@ -71,7 +71,7 @@ TEST_F(ThreadsSearch, AShortClockSearchesWithoutHelpers) {
   run_search(engine());
   ::testing::internal::GetCapturedStdout();
   SearchStats total = stats();
-  add_helper_statistics(total);
+  add_helper_statistics(engine(), total);
   EXPECT_GT(stats().node_count, 0u);
   EXPECT_EQ(total.node_count, stats().node_count);
   // With time for them, they join.
@@ -82,6 +82,6 @@ TEST_F(ThreadsSearch, AShortClockSearchesWithoutHelpers) {
   run_search(engine());
   ::testing::internal::GetCapturedStdout();
   total = stats();
-  add_helper_statistics(total);
+  add_helper_statistics(engine(), total);
   EXPECT_GT(total.node_count, stats().node_count);
 }

@@ -17,28 +17,20 @@ constexpr Move MOVE_C = encode_move(35, 28, PAWN, QUEEN);
 
 class TranspositionTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_generation_ = tt_generation;
-    tt_generation = 0;
-    ASSERT_EQ(tt_allocate(1), 1);
-  }
-  void TearDown() override {
-    tt_generation = saved_generation_;
-    tt_allocate(1);
-  }
+  void SetUp() override { ASSERT_EQ(tt_allocate(tt_, 1), 1); }
 
   // Probe with an open window; returns the result and fills score and move.
-  static int probe(uint64_t key, int depth, int ply, int32_t& score, Move& move) {
+  int probe(uint64_t key, int depth, int ply, int32_t& score, Move& move) {
     score = -32767;
-    return tt_probe(key, score, 32767, ply, depth, move);
+    return tt_probe(tt_, key, score, 32767, ply, depth, move);
   }
-  static bool present(uint64_t key) {
+  bool present(uint64_t key) {
     int32_t score = 0;
     Move move = 0;
     return probe(key, 0, 0, score, move) == TT_EXACT;
   }
 
-  uint32_t saved_generation_ = 0;
+  TranspositionTable tt_;
 };
 
 TEST(TranspositionTableSize, BucketCountsRoundUpToPowersOfTwo) {
@@ -56,17 +48,17 @@ TEST(TranspositionTableSize, BucketCountsRoundUpToPowersOfTwo) {
 }
 
 TEST_F(TranspositionTableTest, AllocationGivesTheComputedCountAndAnEmptyTable) {
-  tt_store(key_in_bucket(0), 0, 3, BOUND_EXACT, 42, MOVE_A);
-  tt_generation = 7;
-  ASSERT_EQ(tt_allocate(100), 1);
-  EXPECT_EQ(tt_bucket_count(), 2097152u);
-  EXPECT_EQ(tt_used, 0u);
-  EXPECT_EQ(tt_generation, 7u);  // reallocation leaves the search generation alone
+  tt_store(tt_, key_in_bucket(0), 0, 3, BOUND_EXACT, 42, MOVE_A);
+  tt_.generation = 7;
+  ASSERT_EQ(tt_allocate(tt_, 100), 1);
+  EXPECT_EQ(tt_.bucket_count, 2097152u);
+  EXPECT_EQ(tt_.used, 0u);
+  EXPECT_EQ(tt_.generation, 7u);  // reallocation leaves the search generation alone
   EXPECT_FALSE(present(key_in_bucket(0)));
-  EXPECT_EQ(tt_lookup_move(key_in_bucket(0)), 0u);
+  EXPECT_EQ(tt_lookup_move(tt_, key_in_bucket(0)), 0u);
 
-  ASSERT_EQ(tt_allocate(1), 1);
-  EXPECT_EQ(tt_bucket_count(), 16384u);
+  ASSERT_EQ(tt_allocate(tt_, 1), 1);
+  EXPECT_EQ(tt_.bucket_count, 16384u);
 }
 
 // The 256 MB start-up table must not be written page by page: only pages the
@@ -82,7 +74,7 @@ TEST_F(TranspositionTableTest, LargeAllocationDoesNotTouchItsPages) {
   };
   const long before = resident_kb();
   if (before < 0) GTEST_SKIP() << "no /proc/self/statm";
-  ASSERT_EQ(tt_allocate(256), 1);
+  ASSERT_EQ(tt_allocate(tt_, 256), 1);
   const long after = resident_kb();
   EXPECT_LT(after - before, 32 * 1024) << "resident memory grew by " << after - before << " kB";
 }
@@ -117,34 +109,34 @@ TEST_F(TranspositionTableTest, BoundsAnswerAgainstTheWindow) {
     SCOPED_TRACE(::testing::Message()
                  << "bound " << c.bound << " depth " << c.stored_depth << " probed at "
                  << c.probe_depth << " window " << c.alpha << ".." << c.beta);
-    ASSERT_EQ(tt_allocate(1), 1);
+    ASSERT_EQ(tt_allocate(tt_, 1), 1);
     const uint64_t key = key_in_bucket(3);
-    tt_store(key, 0, c.stored_depth, c.bound, c.stored_score, MOVE_B);
+    tt_store(tt_, key, 0, c.stored_depth, c.bound, c.stored_score, MOVE_B);
     int32_t score = c.alpha;
     Move move = 0;
-    EXPECT_EQ(tt_probe(key, score, c.beta, 0, c.probe_depth, move), c.expected);
+    EXPECT_EQ(tt_probe(tt_, key, score, c.beta, 0, c.probe_depth, move), c.expected);
     EXPECT_EQ(move, MOVE_B);  // the move comes back whatever the answer
     EXPECT_EQ(score, c.expected == TT_EXACT ? c.stored_score : c.alpha);
   }
 }
 
 TEST_F(TranspositionTableTest, UnknownPositionsMissWithoutAMove) {
-  tt_store(key_in_bucket(0), 0, 4, BOUND_EXACT, 1, MOVE_A);
+  tt_store(tt_, key_in_bucket(0), 0, 4, BOUND_EXACT, 1, MOVE_A);
   int32_t score = 5;
   Move move = MOVE_C;
-  EXPECT_EQ(tt_probe(key_in_bucket(1), score, 10, 0, 0, move), TT_MISS);
+  EXPECT_EQ(tt_probe(tt_, key_in_bucket(1), score, 10, 0, 0, move), TT_MISS);
   EXPECT_EQ(move, 0u);
   EXPECT_EQ(score, 5);
-  EXPECT_EQ(tt_lookup_move(key_in_bucket(1)), 0u);
+  EXPECT_EQ(tt_lookup_move(tt_, key_in_bucket(1)), 0u);
   // Same bucket index in a larger table is a different bucket.
-  EXPECT_EQ(tt_lookup_move(key_in_bucket(0) ^ (uint64_t(1) << 20)), 0u);
+  EXPECT_EQ(tt_lookup_move(tt_, key_in_bucket(0) ^ (uint64_t(1) << 20)), 0u);
 }
 
 TEST_F(TranspositionTableTest, SamePositionIsOverwrittenEvenByAShallowerResult) {
   const uint64_t key = key_in_bucket(0);
-  tt_store(key, 0, 12, BOUND_LOWER, 300, MOVE_A);
-  tt_store(key, 0, 2, BOUND_EXACT, -15, MOVE_B);
-  EXPECT_EQ(tt_used, 1u);
+  tt_store(tt_, key, 0, 12, BOUND_LOWER, 300, MOVE_A);
+  tt_store(tt_, key, 0, 2, BOUND_EXACT, -15, MOVE_B);
+  EXPECT_EQ(tt_.used, 1u);
 
   int32_t score = 0;
   Move move = 0;
@@ -156,21 +148,21 @@ TEST_F(TranspositionTableTest, SamePositionIsOverwrittenEvenByAShallowerResult) 
 
 TEST_F(TranspositionTableTest, StoreWithoutMoveKeepsOnlyTheSamePositionsMove) {
   const uint64_t key = key_in_bucket(0);
-  tt_store(key, 0, 6, BOUND_LOWER, 50, MOVE_C);
-  tt_store(key, 0, 3, BOUND_UPPER, -20, 0);
-  EXPECT_EQ(tt_lookup_move(key), MOVE_C);
+  tt_store(tt_, key, 0, 6, BOUND_LOWER, 50, MOVE_C);
+  tt_store(tt_, key, 0, 3, BOUND_UPPER, -20, 0);
+  EXPECT_EQ(tt_lookup_move(tt_, key), MOVE_C);
 
   // Fill the bucket with other positions carrying moves, from an earlier
   // search, then let a move-less store take one of them over.
-  for (int i = 1; i < 4; ++i) tt_store(key_in_bucket(i), 0, 6, BOUND_EXACT, 0, MOVE_A);
-  tt_new_search();
+  for (int i = 1; i < 4; ++i) tt_store(tt_, key_in_bucket(i), 0, 6, BOUND_EXACT, 0, MOVE_A);
+  tt_new_search(tt_);
   const uint64_t newcomer = key_in_bucket(9);
-  tt_store(newcomer, 0, 1, BOUND_EXACT, 0, 0);
+  tt_store(tt_, newcomer, 0, 1, BOUND_EXACT, 0, 0);
   int32_t score = 0;
   Move move = MOVE_B;
   EXPECT_EQ(probe(newcomer, 1, 0, score, move), TT_EXACT);
   EXPECT_EQ(move, 0u);
-  EXPECT_EQ(tt_lookup_move(newcomer), 0u);
+  EXPECT_EQ(tt_lookup_move(tt_, newcomer), 0u);
 }
 
 TEST_F(TranspositionTableTest, ReplacementPrefersShallowEntriesOfEarlierSearches) {
@@ -193,15 +185,15 @@ TEST_F(TranspositionTableTest, ReplacementPrefersShallowEntriesOfEarlierSearches
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(tt_allocate(1), 1);
+    ASSERT_EQ(tt_allocate(tt_, 1), 1);
     for (int i = 0; i < 4; ++i) {
-      tt_generation = c.fill[i].generation;
-      tt_store(key_in_bucket(i), 0, c.fill[i].depth, BOUND_EXACT, i, MOVE_A);
+      tt_.generation = c.fill[i].generation;
+      tt_store(tt_, key_in_bucket(i), 0, c.fill[i].depth, BOUND_EXACT, i, MOVE_A);
     }
-    EXPECT_EQ(tt_used, 4u);
-    tt_generation = c.generation_now;
-    tt_store(key_in_bucket(7), 0, 3, BOUND_EXACT, 99, MOVE_B);
-    EXPECT_EQ(tt_used, 4u);  // taking an entry over fills nothing new
+    EXPECT_EQ(tt_.used, 4u);
+    tt_.generation = c.generation_now;
+    tt_store(tt_, key_in_bucket(7), 0, 3, BOUND_EXACT, 99, MOVE_B);
+    EXPECT_EQ(tt_.used, 4u);  // taking an entry over fills nothing new
     EXPECT_TRUE(present(key_in_bucket(7)));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(present(key_in_bucket(i)), i != c.replaced) << i;
   }
@@ -224,7 +216,7 @@ TEST_F(TranspositionTableTest, MateScoresCountFromTheStoringNode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.score << " stored at ply " << c.store_ply);
     const uint64_t key = key_in_bucket(2);
-    tt_store(key, c.store_ply, 8, BOUND_EXACT, c.score, MOVE_A);
+    tt_store(tt_, key, c.store_ply, 8, BOUND_EXACT, c.score, MOVE_A);
     int32_t score = 0;
     Move move = 0;
     ASSERT_EQ(probe(key, 8, 0, score, move), TT_EXACT);
@@ -236,47 +228,47 @@ TEST_F(TranspositionTableTest, MateScoresCountFromTheStoringNode) {
 
 TEST_F(TranspositionTableTest, UsedCountsEachEntryOnce) {
   for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < 6; ++i) tt_store(key_in_bucket(i), 0, round, BOUND_LOWER, 0, 0);
+    for (int i = 0; i < 6; ++i) tt_store(tt_, key_in_bucket(i), 0, round, BOUND_LOWER, 0, 0);
   }
-  tt_store(BUCKET_BITS + 1, 0, 1, BOUND_LOWER, 0, 0);  // the neighbouring bucket
-  EXPECT_EQ(tt_used, 5u);
+  tt_store(tt_, BUCKET_BITS + 1, 0, 1, BOUND_LOWER, 0, 0);  // the neighbouring bucket
+  EXPECT_EQ(tt_.used, 5u);
 }
 
 TEST_F(TranspositionTableTest, LookupMoveIgnoresDepthAndBound) {
-  tt_store(key_in_bucket(0), 0, 1, BOUND_UPPER, -5, MOVE_A);
-  tt_store(key_in_bucket(1), 0, 0, BOUND_LOWER, 5, MOVE_C);
-  EXPECT_EQ(tt_lookup_move(key_in_bucket(0)), MOVE_A);
-  EXPECT_EQ(tt_lookup_move(key_in_bucket(1)), MOVE_C);
+  tt_store(tt_, key_in_bucket(0), 0, 1, BOUND_UPPER, -5, MOVE_A);
+  tt_store(tt_, key_in_bucket(1), 0, 0, BOUND_LOWER, 5, MOVE_C);
+  EXPECT_EQ(tt_lookup_move(tt_, key_in_bucket(0)), MOVE_A);
+  EXPECT_EQ(tt_lookup_move(tt_, key_in_bucket(1)), MOVE_C);
 }
 
 TEST_F(TranspositionTableTest, GenerationWrapsAfterSixteenSearches) {
-  tt_generation = 14;
-  tt_new_search();
-  EXPECT_EQ(tt_generation, 15u);
-  tt_new_search();
-  EXPECT_EQ(tt_generation, 0u);
+  tt_.generation = 14;
+  tt_new_search(tt_);
+  EXPECT_EQ(tt_.generation, 15u);
+  tt_new_search(tt_);
+  EXPECT_EQ(tt_.generation, 0u);
 }
 
 TEST_F(TranspositionTableTest, WithoutATableNothingIsRemembered) {
-  EXPECT_EQ(tt_allocate(0), 0);
-  EXPECT_EQ(tt_bucket_count(), 0u);
-  EXPECT_EQ(tt_used, 0u);
+  EXPECT_EQ(tt_allocate(tt_, 0), 0);
+  EXPECT_EQ(tt_.bucket_count, 0u);
+  EXPECT_EQ(tt_.used, 0u);
   const uint64_t key = key_in_bucket(0);
-  tt_store(key, 0, 5, BOUND_EXACT, 10, MOVE_A);
-  EXPECT_EQ(tt_used, 0u);
+  tt_store(tt_, key, 0, 5, BOUND_EXACT, 10, MOVE_A);
+  EXPECT_EQ(tt_.used, 0u);
   int32_t score = -3;
   Move move = MOVE_B;
-  EXPECT_EQ(tt_probe(key, score, 3, 0, 0, move), TT_MISS);
+  EXPECT_EQ(tt_probe(tt_, key, score, 3, 0, 0, move), TT_MISS);
   EXPECT_EQ(move, 0u);
   EXPECT_EQ(score, -3);
-  EXPECT_EQ(tt_lookup_move(key), 0u);
+  EXPECT_EQ(tt_lookup_move(tt_, key), 0u);
   // An empty bucket 0 must not be mistaken for storage.
-  EXPECT_EQ(tt_probe(0, score, 3, 0, 0, move), TT_MISS);
+  EXPECT_EQ(tt_probe(tt_, 0, score, 3, 0, 0, move), TT_MISS);
 
-  ASSERT_EQ(tt_allocate(8193), 0);
-  EXPECT_EQ(tt_bucket_count(), 0u);
-  ASSERT_EQ(tt_allocate(1), 1);
-  tt_store(key, 0, 5, BOUND_EXACT, 10, MOVE_A);
+  ASSERT_EQ(tt_allocate(tt_, 8193), 0);
+  EXPECT_EQ(tt_.bucket_count, 0u);
+  ASSERT_EQ(tt_allocate(tt_, 1), 1);
+  tt_store(tt_, key, 0, 5, BOUND_EXACT, 10, MOVE_A);
   EXPECT_TRUE(present(key));
 }
 
