@@ -105,14 +105,9 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
     const RootLine& line = lines[k];
     const int32_t s = shown_root_score(line.score);
     int limit = MAX_PLY;
-    if (s >= MATE_THRESHOLD) {
-      const int plies = MATE_SCORE - s;
-      std::printf("info score mate %d ", (plies + 1) / 2);
-      limit = plies;
-    } else if (s <= -MATE_THRESHOLD) {
-      const int plies = s + MATE_SCORE;
-      std::printf("info score mate %d ", -(plies / 2));
-      limit = plies;
+    if (is_mate_score(s)) {
+      std::printf("info score mate %d ", mate_moves(s));
+      limit = mate_plies(s);
     } else {
       std::printf("info score cp %d ", s);
     }

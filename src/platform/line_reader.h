@@ -1,5 +1,8 @@
-// The buffered line reader over standard input (line_reader.cpp) that every
-// platform layer shares; each platform supplies the raw read below.
+// The raw read beneath the engine's line reader. read_line (declared in
+// platform/platform.h) is the same for every platform: line_reader.cpp hands
+// out standard input line by line from a buffer of its own, which it fills
+// through this call; each platform layer supplies the call. Only the input
+// thread reads.
 #pragma once
 
 // Reads what standard input has, up to size bytes, blocking until at least

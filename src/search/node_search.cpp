@@ -55,6 +55,20 @@ bool tablebase_verdict(TranspositionTable& tt, const Position& pos, uint64_t key
   return true;
 }
 
+// A move reaching beta (with score v) cuts the node: it becomes a killer (a
+// mate killer when it mates), a helper's history learns from it, the table
+// keeps `stored` as the node's lower bound with the move, and the counters
+// take the cut and how late it came.
+inline void record_cutoff(SearchSession& session, PlyState& ps, uint64_t key, Move m, int32_t v,
+                          int32_t stored, int ply, int depth) {
+  store_killer(m, v >= MATE_THRESHOLD, ps);
+  update_quiet_history(ps, depth);
+  tt_store(*session.tt, key, ply, depth, BOUND_LOWER, stored, m);
+  SearchStats& stats = session.search.stats;
+  ++stats.cutoffs;
+  stats.cutoff_move_sum += ps.moves.picked;
+}
+
 }  // namespace
 
 int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession& session) {
@@ -151,8 +165,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
     } else {
       ++stats.cutoff_move_sum;
       int r = 0;
-      if (ps.reducible)
-        r = std::min(depth - 1, pv_reductions[std::min(depth, 63)][std::min(list->picked, 63)]);
+      if (ps.reducible) r = late_move_reduction(pv_reductions, depth, list->picked);
       v = -search_scout(-alpha, ply + 1, depth - r - 1, session);
       if (r > 0 && v > alpha) v = -search_scout(-alpha, ply + 1, depth - 1, session);
       if (!search_stopped(session) && v > alpha)
@@ -162,11 +175,7 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
     if (search_stopped(session)) return 0;
     if (v > alpha) {
       if (v >= beta) {
-        store_killer(m, v >= MATE_THRESHOLD, ps);
-        if (ps.history != nullptr) update_quiet_history(ps, depth);
-        tt_store(*session.tt, key, ply, depth, BOUND_LOWER, v, m);
-        ++stats.cutoffs;
-        stats.cutoff_move_sum += list->picked;
+        record_cutoff(session, ps, key, m, v, v, ply, depth);
         return beta;
       }
       alpha = v;
@@ -275,7 +284,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     int r = 0;
     if (ps.reducible) {
       ++stats.lmr_moves;
-      r = std::min(depth - 1, scout_reductions[std::min(depth, 63)][std::min(list.picked, 63)]);
+      r = late_move_reduction(scout_reductions, depth, list.picked);
       if (r > 0) r = std::min(depth - 1, r + session.role.extra_reduction);
     }
     int32_t v = -search_scout(1 - beta, ply + 1, depth - r - 1, session);
@@ -283,11 +292,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     take_back(pos);
     if (search_stopped(session)) return 0;
     if (v >= beta) {
-      store_killer(m, v >= MATE_THRESHOLD, ps);
-      if (ps.history != nullptr) update_quiet_history(ps, depth);
-      tt_store(*session.tt, key, ply, depth, BOUND_LOWER, beta, m);
-      ++stats.cutoffs;
-      stats.cutoff_move_sum += list.picked;
+      record_cutoff(session, ps, key, m, v, beta, ply, depth);
       return beta;
     }
   }

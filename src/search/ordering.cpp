@@ -31,6 +31,9 @@ constexpr int HISTORY_MAX_DEPTH_SQUARED = 400;
 // Neither a capture (en passant aside, which carries no captured kind) nor a
 // promotion.
 inline bool is_quiet(Move m) { return (m & (CAPTURE_MASK | PROMOTION_MASK)) == 0; }
+// The moves a helper's history scores: the quiet ones but castling, which
+// always scores as castling (and whose code names no piece or square).
+inline bool has_history(Move m) { return is_quiet(m) && !is_castling(m); }
 
 // Slot 0 takes every new move; slot 1 only a move that repeats slot 0.
 inline void remember(Move m, Move slots[2]) {
@@ -110,7 +113,7 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
       score = HASH_MOVE_SCORE;
     } else if (m == ply_state.mate_killers[0] || m == ply_state.mate_killers[1]) {
       score = MATE_KILLER_SCORE;
-    } else if (is_quiet(m) && !is_castling(m)) {
+    } else if (has_history(m)) {
       // Quiet moves, the bulk of a list, go straight to the last two cases.
       if (m == ply_state.killers[0] || m == ply_state.killers[1]) {
         score = KILLER_SCORE;
@@ -255,15 +258,16 @@ inline void adjust_history(int32_t& score, int32_t bonus) {
 }  // namespace
 
 void update_quiet_history(PlyState& ply_state, int depth) {
+  if (ply_state.history == nullptr) return;
   MoveList& list = ply_state.moves;
   const ScoredMove* cut = list.cursor - 1;  // the move just handed out cut the node
-  if (!is_quiet(cut->move)) return;
+  if (!has_history(cut->move)) return;
   const int us = list.position->side_to_move;
   const int32_t bonus = HISTORY_BONUS_SCALE * std::min(depth * depth, HISTORY_MAX_DEPTH_SQUARED);
   auto& score = ply_state.history->score[us];
   adjust_history(score[move_piece(cut->move)][move_to(cut->move)], bonus);
   for (const ScoredMove* p = list.begin; p < cut; ++p)
-    if (is_quiet(p->move)) adjust_history(score[move_piece(p->move)][move_to(p->move)], -bonus);
+    if (has_history(p->move)) adjust_history(score[move_piece(p->move)][move_to(p->move)], -bonus);
 }
 
 void age_quiet_history(QuietHistory& history) {

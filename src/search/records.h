@@ -3,6 +3,8 @@
 // tables. Its counters (SearchStats) are declared beside the evaluation.
 #pragma once
 
+#include <algorithm>
+
 #include "eval/search_stats.h"
 #include "movegen/movegen.h"
 
@@ -10,6 +12,18 @@
 // MATE_SCORE - p, being mated at ply p scores p - MATE_SCORE.
 constexpr int32_t MATE_SCORE = 32767;
 constexpr int32_t MATE_THRESHOLD = 32703;  // |score| >= this is a mate score
+
+inline bool is_mate_score(int32_t score) {
+  return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD;
+}
+// The plies from the root to the mate of a mate score, and the moves of
+// "score mate": positive when the side to move mates, negative when it is
+// mated.
+inline int mate_plies(int32_t score) { return score > 0 ? MATE_SCORE - score : MATE_SCORE + score; }
+inline int mate_moves(int32_t score) {
+  const int plies = mate_plies(score);
+  return score > 0 ? (plies + 1) / 2 : -(plies / 2);
+}
 
 constexpr int MAX_PLY = 64;    // ply_states and pv rows cover plies 0..63
 constexpr int MAX_DEPTH = 62;  // the last iteration
@@ -63,6 +77,11 @@ struct SearchState {
 extern int32_t scout_reductions[64][64];
 extern int32_t pv_reductions[64][64];
 void init_reduction_tables();
+// The reduction one of the tables gives the n-th move at this depth; never
+// the whole depth, so that the reduced search still has a ply.
+inline int late_move_reduction(const int32_t (&table)[64][64], int depth, int n) {
+  return std::min(depth - 1, table[std::min(depth, 63)][std::min(n, 63)]);
+}
 
 // pv row of ply p becomes m followed by the row of ply p + 1, copied up to
 // and including its first 0 entry.

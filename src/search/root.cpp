@@ -169,7 +169,7 @@ bool limit_reached(int depth, const SearchSession& session) {
   const SearchLimits& limits = session.limits;
   if (limits.depth > 0 && depth >= limits.depth) return true;
   const int32_t score = session.search.root_lines[0].score;
-  return limits.mate > 0 && score >= MATE_THRESHOLD && (MATE_SCORE - score + 1) / 2 <= limits.mate;
+  return limits.mate > 0 && score >= MATE_THRESHOLD && mate_moves(score) <= limits.mate;
 }
 
 // A fresh search state: killers, pv rows and counters never carry over
@@ -228,7 +228,7 @@ void search_root_move(ScoredMove* entry, int n, RootIteration& it, SearchSession
   if (n > session.multipv) {
     int r = 0;
     if (!pos.in_check && move_captured(m) == 0)
-      r = std::min(depth - 1, pv_reductions[std::min(depth, 63)][std::min(n - 1, 63)]);
+      r = late_move_reduction(pv_reductions, depth, n - 1);
     int32_t v = -search_scout(-it.best, 1, depth - r - 1, session);
     if (r > 0 && v > it.best) v = -search_scout(-it.best, 1, depth - 1, session);
     if (!session.stop_flag && v > it.best) {

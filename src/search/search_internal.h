@@ -18,7 +18,7 @@ void score_quiescence_moves(PlyState& ply_state);
 void store_killer(Move m, bool is_mate, PlyState& ply_state);
 // A helper's history after a cut at this ply, made by the move the picker
 // handed out last: that move gains, if quiet, and the quiet moves before it
-// lose. Only where ply_state.history is set.
+// lose. Nothing where ply_state.history is not set.
 void update_quiet_history(PlyState& ply_state, int depth);
 // Halves every score: a helper's new search starts with what the last one
 // learnt, weighted down.

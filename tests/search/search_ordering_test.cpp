@@ -227,6 +227,42 @@ TEST_F(OrderingTest, HelperHistoryOrdersQuietMovesBetweenCastlingAndBadCaptures)
   EXPECT_LE(history.score[WHITE][KNIGHT][move_to(rim)], HISTORY_LIMIT / 2);
 }
 
+// Castling has no history of its own (it always scores as castling): a cut
+// by it teaches nothing, and handed out before a quiet cut it loses
+// nothing. No cut writes the slots of piece 0, where its code would point.
+TEST_F(OrderingTest, CastlingStaysOutOfTheHelperHistory) {
+  set_fen("r3k3/1P1p4/n1p5/1P6/6N1/8/5n2/3QK2R w K - 0 1");
+  PlyState& ps = ply1();
+  QuietHistory history{};
+  ps.history = &history;
+  const Move castling = move("e1g1");
+  ASSERT_TRUE(is_castling(castling));
+  // Hands out the moves of a fresh list up to `last`; true when `earlier`
+  // came before it.
+  auto pick_up_to = [&](Move last, Move earlier) {
+    init_move_list(ps.moves, engine().search.move_stack, pos());
+    generate_moves(ps.moves);
+    bool seen = false;
+    for (Move m = pick_first_move(ps); m != last && m != 0; m = pick_later_move(ps))
+      seen |= m == earlier;
+    return seen;
+  };
+  auto all_zero = [](const int32_t(&slots)[64]) {
+    return std::all_of(std::begin(slots), std::end(slots), [](int32_t s) { return s == 0; });
+  };
+  pick_up_to(castling, 0);
+  update_quiet_history(ps, 10);
+  for (int piece = 0; piece <= KING; ++piece)
+    EXPECT_TRUE(all_zero(history.score[WHITE][piece])) << "piece " << piece;
+
+  const Move rim = move("g4h2");
+  ASSERT_TRUE(pick_up_to(rim, castling));
+  update_quiet_history(ps, 10);
+  EXPECT_GT(history.score[WHITE][KNIGHT][move_to(rim)], 0);
+  EXPECT_TRUE(all_zero(history.score[WHITE][0]));
+  EXPECT_EQ(scored(false).at("e1g1 "), 30);
+}
+
 TEST(StoreKiller, SlotsAndMateSlots) {
   const Move a = encode_move(21, 6, 0, KNIGHT), b = encode_move(18, 1, 0, KNIGHT);
   const Move capture = encode_move(36, 27, PAWN, BISHOP);
