@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/line_reader.h"
 #include "platform/platform.h"
@@ -40,6 +44,40 @@ bool input_started = false;
 // Table blocks are aligned like the native ones' cache lines.
 constexpr size_t TABLE_ALIGNMENT = 64;
 
+// The host commits the module's fresh memory page by page at the first
+// write, each fault costing some microseconds: in a search that is a
+// quarter of the node rate of 4 threads over a fresh 256 MB table in
+// Chromium (docs/INPUT_THREAD.md). As natively, a thread of its own writes
+// every page of a new table ahead of the search: an atomic compare-exchange
+// of each page's first word with 0 for 0 writes the page without changing
+// it, so the search may already use the table meanwhile.
+constexpr size_t HOST_PAGE_BYTES = 4096;
+struct Prefault {
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  char* begin = nullptr;
+  size_t length = 0;
+};
+Prefault prefault;
+
+void touch_pages() {
+  for (size_t done = 0; done < prefault.length; done += HOST_PAGE_BYTES) {
+    if (prefault.stop.load(std::memory_order_relaxed)) break;
+    uint64_t expected = 0;
+    __atomic_compare_exchange_n(reinterpret_cast<uint64_t*>(prefault.begin + done), &expected,
+                                uint64_t(0), false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  }
+}
+
+void join_prefault() {
+  if (prefault.thread.joinable()) prefault.thread.join();
+}
+
+void stop_prefault() {
+  prefault.stop.store(true, std::memory_order_relaxed);
+  join_prefault();
+}
+
 }  // namespace
 
 bool can_start_threads() { return true; }
@@ -66,13 +104,32 @@ void* allocate_large(size_t bytes) {
   return block;
 }
 
-// The module's memory is the host's to page in: there is nothing to fault
-// in ahead.
-void prefault_large(void*, size_t) {}
+void prefault_large(void* block, size_t bytes) {
+  // The last paging thread is stopped and joined when the process ends, so
+  // that no thread is left unjoined behind it.
+  static const bool joined_at_exit = std::atexit(stop_prefault) == 0;
+  (void)joined_at_exit;
+  stop_prefault();
+  if (block == nullptr || bytes == 0) return;
+  prefault.begin = static_cast<char*>(block);
+  prefault.length = bytes;
+  prefault.stop.store(false, std::memory_order_relaxed);
+  try {
+    prefault.thread = std::thread(touch_pages);
+  } catch (const std::system_error&) {
+    // No thread: the pages come in at their first touch.
+  }
+}
 
-void finish_prefault() {}
+void finish_prefault() { join_prefault(); }
 
-void free_large(void* block, size_t) { std::free(block); }
+void free_large(void* block, size_t) {
+  if (block != nullptr && block == prefault.begin) {
+    stop_prefault();
+    prefault.begin = nullptr;
+  }
+  std::free(block);
+}
 
 void detach_standard_input() { input_detached = true; }
 

@@ -3,7 +3,11 @@
 // time ("go movetime MS"); printed per count: the depth reached and the
 // node rate (nodes and ms of its last line with both).
 //   node test/chromium_threads.mjs http://127.0.0.1:8080/ [--threads 1,4] [--ms 3000]
-//     [--chromium /usr/bin/chromium]
+//     [--resident] [--chromium /usr/bin/chromium]
+// With --resident the table's pages are all in memory before the timed
+// search (a depth-1 search, then Clear Hash writes the whole table), as the
+// native engine's background pre-fault leaves them; without it the search
+// pays for every first touch, as the page's first search does.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -20,6 +24,7 @@ const url = process.argv[2];
 const chromium = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const counts = option('--threads', '1,4').split(',').map(Number);
 const ms = Number(option('--ms', '3000'));
+const resident = process.argv.includes('--resident');
 const FEN = 'r2q1rk1/pb1nbppp/1p2pn2/2ppN3/2PP4/1PN1P1P1/PB3PBP/R2Q1RK1 w - - 0 1';
 
 const profile = mkdtempSync(join(tmpdir(), 'zentrik-chromium-'));
@@ -32,21 +37,29 @@ try {
   await page.goto(url, { waitUntil: 'load' });
   await page.addScriptTag({ content: readFileSync(join(here, '..', '..', 'src', 'platform', 'input_ring.js'), 'utf8') });
   for (const threads of counts) {
-    const result = await page.evaluate((threads, ms, fen) => new Promise((resolve, reject) => {
+    const result = await page.evaluate((threads, ms, fen, resident) => new Promise((resolve, reject) => {
       const ring = ZentrikInputRing.create();
       const writer = ZentrikInputRing.writer(ZentrikInputRing.views(ring));
       const send = (text) => writer.push(new TextEncoder().encode(text + '\n'));
       const worker = new Worker('engine-worker.js');
       let last = null;
+      let warming = resident;
+      let timed = false;
       worker.onmessage = (event) => {
         const { type, line } = event.data;
         if (type === 'abort') reject(new Error(event.data.what));
         if (type !== 'out') return;
-        if (line === 'readyok') {
+        if (line.startsWith('bestmove') && warming) {
+          warming = false;
+          send('setoption name Clear Hash');
+          send('isready');
+        } else if (line === 'readyok' && !warming) {
+          timed = true;
           send(`position fen ${fen}`);
           send(`go movetime ${ms}`);
         }
         if (/ depth \d+/.test(line) && / nodes \d+/.test(line) && / time \d+/.test(line)) last = line;
+        if (!timed) return;
         if (line.startsWith('bestmove')) {
           worker.terminate();
           resolve(last);
@@ -56,8 +69,9 @@ try {
       worker.postMessage({ ring, args: [] });
       send('uci');
       send(`setoption name Threads value ${threads}`);
-      send('isready');
-    }), threads, ms, FEN);
+      if (resident) send('go depth 1');
+      else send('isready');
+    }), threads, ms, FEN, resident);
     const depth = Number(/ depth (\d+)/.exec(result)[1]);
     const nodes = Number(/ nodes (\d+)/.exec(result)[1]);
     const time = Number(/ time (\d+)/.exec(result)[1]);
