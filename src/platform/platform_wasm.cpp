@@ -45,8 +45,8 @@ bool input_started = false;
 constexpr size_t TABLE_ALIGNMENT = 64;
 
 // The host commits the module's fresh memory page by page at the first
-// write, each fault costing some microseconds: in a search that is a
-// quarter of the node rate of 4 threads over a fresh 256 MB table in
+// write, each fault costing some microseconds: in a search that took some
+// 20 % of the node rate of 4 threads over a fresh 256 MB table in
 // Chromium (docs/INPUT_THREAD.md). As natively, a thread of its own writes
 // every page of a new table ahead of the search: an atomic compare-exchange
 // of each page's first word with 0 for 0 writes the page without changing
