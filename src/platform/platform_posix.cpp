@@ -2,7 +2,6 @@
 // its background page faulting and the raw read of standard input.
 #ifndef _WIN32
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/line_reader.h"
+#include "platform/page_in.h"
 #include "platform/platform.h"
 
 bool can_start_threads() { return true; }
@@ -39,41 +39,17 @@ size_t mapped_length(size_t bytes) {
   return (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
 }
 
-// The one block being faulted in, by a thread of its own. The thread only
-// asks the kernel to populate the pages; it never reads or writes them.
-struct Prefault {
-  pthread_t thread;
-  bool running = false;
-  std::atomic<bool> stop{false};
-  char* begin = nullptr;
-  size_t length = 0;
-};
-Prefault prefault;
-
-// Populating leaves the contents as they are, so the search may already be
-// using the table meanwhile. One huge page a step, so that a stop is seen
-// soon.
-void* populate_pages(void*) {
+// The kernel populates the pages without the thread reading or writing
+// them. A kernel without the call (before 5.14) or a refusal ends the
+// walk: the pages then come in at their first touch as usual.
+bool populate_pages(char* at, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  for (size_t done = 0; done < prefault.length; done += HUGE_PAGE_BYTES) {
-    if (prefault.stop.load(std::memory_order_relaxed)) break;
-    // A kernel without the call (before 5.14) or a refusal ends the work:
-    // the pages then come in at their first touch as usual.
-    if (madvise(prefault.begin + done, HUGE_PAGE_BYTES, MADV_POPULATE_WRITE) != 0) break;
-  }
+  return madvise(at, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)at;
+  (void)bytes;
+  return false;
 #endif
-  return nullptr;
-}
-
-void join_prefault() {
-  if (!prefault.running) return;
-  pthread_join(prefault.thread, nullptr);
-  prefault.running = false;
-}
-
-void stop_prefault() {
-  prefault.stop.store(true, std::memory_order_relaxed);
-  join_prefault();
 }
 
 }  // namespace
@@ -107,24 +83,16 @@ void* allocate_large(size_t bytes) {
   return block;
 }
 
+// One huge page a step, so that a stop is seen soon.
 void prefault_large(void* block, size_t bytes) {
-  // The last faulting thread is stopped and joined when the process ends,
-  // so that no thread is left unjoined behind it.
-  static const bool joined_at_exit = std::atexit(stop_prefault) == 0;
-  (void)joined_at_exit;
-  stop_prefault();
-  if (block == nullptr || bytes == 0) return;
-  prefault.begin = static_cast<char*>(block);
-  prefault.length = mapped_length(bytes);
-  prefault.stop.store(false, std::memory_order_relaxed);
-  prefault.running = pthread_create(&prefault.thread, nullptr, populate_pages, nullptr) == 0;
+  start_page_in(static_cast<char*>(block), mapped_length(bytes), HUGE_PAGE_BYTES, populate_pages);
 }
 
-void finish_prefault() { join_prefault(); }
+void finish_prefault() { finish_page_in(); }
 
 void free_large(void* block, size_t bytes) {
   if (block == nullptr) return;
-  if (prefault.running && prefault.begin == block) stop_prefault();
+  stop_page_in(block);
   munmap(block, mapped_length(bytes));
 }
 

@@ -9,14 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "platform/line_reader.h"
+#include "platform/page_in.h"
 #include "platform/platform.h"
 
 // clang-format off
@@ -52,30 +50,11 @@ constexpr size_t TABLE_ALIGNMENT = 64;
 // of each page's first word with 0 for 0 writes the page without changing
 // it, so the search may already use the table meanwhile.
 constexpr size_t HOST_PAGE_BYTES = 4096;
-struct Prefault {
-  std::thread thread;
-  std::atomic<bool> stop{false};
-  char* begin = nullptr;
-  size_t length = 0;
-};
-Prefault prefault;
-
-void touch_pages() {
-  for (size_t done = 0; done < prefault.length; done += HOST_PAGE_BYTES) {
-    if (prefault.stop.load(std::memory_order_relaxed)) break;
-    uint64_t expected = 0;
-    __atomic_compare_exchange_n(reinterpret_cast<uint64_t*>(prefault.begin + done), &expected,
-                                uint64_t(0), false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
-  }
-}
-
-void join_prefault() {
-  if (prefault.thread.joinable()) prefault.thread.join();
-}
-
-void stop_prefault() {
-  prefault.stop.store(true, std::memory_order_relaxed);
-  join_prefault();
+bool write_page(char* at, size_t) {
+  uint64_t expected = 0;
+  __atomic_compare_exchange_n(reinterpret_cast<uint64_t*>(at), &expected, uint64_t(0), false,
+                              __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  return true;
 }
 
 }  // namespace
@@ -105,29 +84,13 @@ void* allocate_large(size_t bytes) {
 }
 
 void prefault_large(void* block, size_t bytes) {
-  // The last paging thread is stopped and joined when the process ends, so
-  // that no thread is left unjoined behind it.
-  static const bool joined_at_exit = std::atexit(stop_prefault) == 0;
-  (void)joined_at_exit;
-  stop_prefault();
-  if (block == nullptr || bytes == 0) return;
-  prefault.begin = static_cast<char*>(block);
-  prefault.length = bytes;
-  prefault.stop.store(false, std::memory_order_relaxed);
-  try {
-    prefault.thread = std::thread(touch_pages);
-  } catch (const std::system_error&) {
-    // No thread: the pages come in at their first touch.
-  }
+  start_page_in(static_cast<char*>(block), bytes, HOST_PAGE_BYTES, write_page);
 }
 
-void finish_prefault() { join_prefault(); }
+void finish_prefault() { finish_page_in(); }
 
 void free_large(void* block, size_t) {
-  if (block != nullptr && block == prefault.begin) {
-    stop_prefault();
-    prefault.begin = nullptr;
-  }
+  stop_page_in(block);
   std::free(block);
 }
 
