@@ -17,7 +17,7 @@ namespace {
 // linearly; each point is a setting measured against Stockfish's own
 // UCI_Elo at the same setting. Each line searched costs depth, so the top
 // setting, where the clock rather than the node budget ends most searches,
-// chooses from fewer.
+// chooses from fewer, within a narrower margin.
 struct StrengthPoint {
   int32_t elo;
   double nodes;
@@ -28,7 +28,7 @@ constexpr StrengthPoint STRENGTH_POINTS[] = {
     {MIN_UCI_ELO, 3000, 35, 4},
     {1400, 5000, 30, 4},
     {1700, 90000, 15, 4},
-    {MAX_UCI_ELO, 2000000, 10, 2},
+    {MAX_UCI_ELO, 2000000, 5, 2},
 };
 
 // The two points around elo and the fraction of the way from the first to
