@@ -372,8 +372,10 @@ bool dispatch_line(const char* line, Engine& engine) {
   if (word_matches(command, "stop")) {
     if (!idle) send_signal(engine.signals, SIGNAL_STOP);
   } else if (word_matches(command, "quit")) {
-    // The search ends without an answer; the session with it.
-    if (!idle) send_signal(engine.signals, SIGNAL_QUIT);
+    // The search ends without an answer; the session with it. Lines are
+    // served in order, though: a "stop" sent before has its answer.
+    const uint32_t sent = engine.signals.events.load(std::memory_order_relaxed);
+    if (!idle && (sent & SIGNAL_STOP) == 0) send_signal(engine.signals, SIGNAL_QUIT);
     return false;
   } else if (word_matches(command, "isready")) {
     // Idle, "readyok" also says that the table is in memory, so that the

@@ -103,7 +103,8 @@ TEST_P(ThreadsInput, FloodOfIsreadyIsAnsweredInOrderWithLinesWhole) {
   EXPECT_EQ(engine.finish(), 0);
 }
 
-// "quit" ends the process at once, without an answer; the end of input
+// "quit" ends the process at once, without an answer, unless a "stop" came
+// first (it is answered, as lines are served in order); the end of input
 // stops a search waiting for "stop" with its answer, and lets a timed one
 // answer first. Exit status 0 each time.
 TEST_P(ThreadsInput, QuitAndTheEndOfInputDuringASearch) {
@@ -112,9 +113,14 @@ TEST_P(ThreadsInput, QuitAndTheEndOfInputDuringASearch) {
     const char* last;  // sent before the input ends, or ""
     size_t answers;
   } cases[] = {
-      {"go infinite", "quit\n", 0}, {"go ponder wtime 1000 btime 1000", "quit\n", 0},
-      {"go infinite", "", 1},       {"go ponder", "", 1},
-      {"go movetime 400", "", 1},   {"go depth 30", "quit\n", 0},
+      {"go infinite", "quit\n", 0},
+      {"go ponder wtime 1000 btime 1000", "quit\n", 0},
+      {"go infinite", "", 1},
+      {"go ponder", "", 1},
+      {"go movetime 400", "", 1},
+      {"go depth 30", "quit\n", 0},
+      {"go infinite", "stop\nquit\n", 1},
+      {"go depth 30", "stop\nquit\n", 1},
   };
   for (const Case& c : cases) {
     EngineProcess engine;
