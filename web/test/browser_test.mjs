@@ -36,24 +36,21 @@
 //   node test/browser_test.mjs --review-bench   also times a 40-move review
 //                                                at 1 s a position, 4 threads
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { build } from 'esbuild';
-import puppeteer from 'puppeteer-core';
-
 import { chess960BackRank } from '../src/rules.js';
+import { chromiumPath, launchChromium } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
 const screenshot = join(root, 'build', 'web', 'screenshot.png');
 const reviewShot = join(root, 'build', 'web', 'review.png');
 const reviewBench = process.argv.includes('--review-bench');
-const chromiumArg = process.argv.indexOf('--chromium');
-const chromium = chromiumArg > 0 ? process.argv[chromiumArg + 1] : process.env.CHROMIUM || '/usr/bin/chromium';
+const chromium = chromiumPath();
 
 const THINK_MS = 500;
 const MIDDLEGAME = 'r2q1rk1/pb1nbppp/1p2pn2/2ppN3/2PP4/1PN1P1P1/PB3PBP/R2Q1RK1 w - - 0 1';
@@ -602,17 +599,12 @@ async function withoutIsolation(browser) {
 async function main() {
   await bundlePackagePage();
   const server = await serve();
-  const profile = mkdtempSync(join(tmpdir(), 'zentrik-chromium-'));
-  const args = [
-    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-    '--disable-gpu', '--disable-quic', '--window-size=1280,800',
-  ];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  let browser;
+  let chrome;
   let failed = 0;
   try {
-    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile,
-                                       defaultViewport: { width: 1280, height: 800 } });
+    chrome = await launchChromium(chromium, { args: ['--window-size=1280,800'],
+                                             defaultViewport: { width: 1280, height: 800 } });
+    const { browser } = chrome;
     const page = await browser.newPage();
     const errors = [];
     watchErrors(page, errors);
@@ -659,9 +651,8 @@ async function main() {
       console.log(`FAIL no isolation: ${error instanceof Failure ? error.message : error.stack}`);
     }
   } finally {
-    if (browser) await browser.close();
+    if (chrome) await chrome.close();
     server.child.kill();
-    rmSync(profile, { recursive: true, force: true });
   }
   console.log(failed === 0 ? `all scenarios passed; screenshot ${screenshot}` : `${failed} scenario(s) failed`);
   process.exit(failed === 0 ? 0 : 1);

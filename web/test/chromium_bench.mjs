@@ -2,20 +2,10 @@
 // the served page with the argument "bench", prints the node bench as under
 // Node; the last line, "<nodes> nodes <rate> nps", is printed here.
 //   node test/chromium_bench.mjs http://127.0.0.1:8080/ [--chromium /usr/bin/chromium]
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-
-import puppeteer from 'puppeteer-core';
+import { chromiumPath, launchChromium } from './chromium.mjs';
 
 const url = process.argv[2];
-const chromiumArg = process.argv.indexOf('--chromium');
-const chromium = chromiumArg > 0 ? process.argv[chromiumArg + 1] : process.env.CHROMIUM || '/usr/bin/chromium';
-const profile = mkdtempSync(join(tmpdir(), 'zentrik-chromium-'));
-const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-              '--disable-gpu', '--disable-quic'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+const { browser, close } = await launchChromium(chromiumPath());
 try {
   const page = await browser.newPage();
   await page.goto(url, { waitUntil: 'load' });
@@ -31,6 +21,5 @@ try {
   }));
   console.log(last);
 } finally {
-  await browser.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
 }

@@ -8,12 +8,11 @@
 // search (a depth-1 search, then Clear Hash writes the whole table), as the
 // native engine's background pre-fault leaves them; without it the search
 // pays for every first touch, as the page's first search does.
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import puppeteer from 'puppeteer-core';
+import { chromiumPath, launchChromium } from './chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -21,17 +20,12 @@ const option = (name, fallback) => {
   return at > 0 ? process.argv[at + 1] : fallback;
 };
 const url = process.argv[2];
-const chromium = option('--chromium', process.env.CHROMIUM || '/usr/bin/chromium');
 const counts = option('--threads', '1,4').split(',').map(Number);
 const ms = Number(option('--ms', '3000'));
 const resident = process.argv.includes('--resident');
 const FEN = 'r2q1rk1/pb1nbppp/1p2pn2/2ppN3/2PP4/1PN1P1P1/PB3PBP/R2Q1RK1 w - - 0 1';
 
-const profile = mkdtempSync(join(tmpdir(), 'zentrik-chromium-'));
-const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-              '--disable-gpu', '--disable-quic'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+const { browser, close } = await launchChromium(chromiumPath());
 try {
   const page = await browser.newPage();
   await page.goto(url, { waitUntil: 'load' });
@@ -78,6 +72,5 @@ try {
     console.log(`threads ${threads}: depth ${depth}, ${nodes} nodes in ${time} ms, ${Math.round((nodes * 1000) / time)} nps`);
   }
 } finally {
-  await browser.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
 }
