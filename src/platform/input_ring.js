@@ -130,13 +130,17 @@ function zentrikMakeInputRing() {
   // as far as the ring has room and the rest retried every millisecond
   // while the reader makes room. push's `done`, when given, is called once
   // that array is wholly in the ring; close closes the ring once everything
-  // queued is in.
+  // queued is in. Once the reader is gone for good (the engine ended or was
+  // terminated) drop must be called: nothing would make room again, so
+  // what is queued is dropped (its `done` never called), the retry ends and
+  // later pushes are ignored.
   function writer(ring) {
     var queue = [];
     var at = 0; // bytes of queue[0] already in the ring
     var retry = null;
     var flushing = false;
     var closing = false;
+    var dropped = false;
 
     function flush() {
       retry = null;
@@ -158,12 +162,20 @@ function zentrikMakeInputRing() {
 
     return {
       push: function (bytes, done) {
+        if (dropped) return;
         queue.push({ bytes: bytes, done: done });
         if (retry === null && !flushing) flush();
       },
       close: function () {
         closing = true;
         if (retry === null && !flushing) flush();
+      },
+      drop: function () {
+        dropped = true;
+        queue = [];
+        at = 0;
+        if (retry !== null) clearTimeout(retry);
+        retry = null;
       },
       // Bytes queued that are not in the ring yet.
       pending: function () {

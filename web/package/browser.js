@@ -3,6 +3,7 @@
 // files of dist/ (engine-worker.js, zentrik.js, zentrik.worker.js,
 // zentrik.wasm) served
 // together: by default beside this module, or at options.url.
+import { webWorker } from './core.js';
 import { makeEngine } from './engine.js';
 
 export default function zentrik(options = {}) {
@@ -12,14 +13,5 @@ export default function zentrik(options = {}) {
   if (!options.url && !here) return Promise.reject(new Error('zentrik: give the URL of the dist/ folder as { url }'));
   const base = options.url ? new URL(options.url, globalThis.location && globalThis.location.href) : new URL('./dist/', here);
   const folder = base.href.endsWith('/') ? base.href : `${base.href}/`;
-  return makeEngine((ring, deliver) => {
-    const worker = new Worker(`${folder}engine-worker.js`);
-    worker.onmessage = (event) => deliver(event.data);
-    worker.onerror = (event) => {
-      event.preventDefault();
-      deliver({ type: 'failed', what: event.message || 'the worker could not be loaded' });
-    };
-    worker.postMessage({ ring, args: [] });
-    return worker;
-  }, options);
+  return makeEngine(webWorker(`${folder}engine-worker.js`), options);
 }

@@ -1,8 +1,10 @@
-// The page's side of the engine: the WebAssembly engine in a Web Worker,
-// UCI lines written into the shared ring it reads its standard input from,
-// and the lines it writes received as messages. One search at a time: every
+// The page's side of the engine: the WebAssembly engine in a Web Worker
+// (started as the npm package starts it, with the package's core.js), UCI
+// lines written into the shared ring it reads its standard input from, and
+// the lines it writes received as messages. One search at a time: every
 // task that needs the engine idle waits for the previous one's "bestmove".
 import ZentrikInputRing from '../../src/platform/input_ring.js';
+import { startEngine, webWorker } from '../package/core.js';
 
 // What this browser lacks for the engine, as words for the page to show.
 export function missingFeatures(scope = globalThis) {
@@ -59,16 +61,16 @@ export class Engine {
 
   // Starts the worker and the handshake; resolves once "readyok" came.
   start(workerUrl = 'engine-worker.js', args = []) {
-    this.ring = ZentrikInputRing.create();
-    this.input = ZentrikInputRing.writer(ZentrikInputRing.views(this.ring));
-    this.worker = new Worker(workerUrl);
-    this.worker.onmessage = (event) => this.receive(event.data);
-    this.worker.onerror = (event) => {
-      event.preventDefault();
-      this.alive = false;
-      this.fail(`The engine's worker failed: ${event.message || 'could not be loaded'}`);
-    };
-    this.worker.postMessage({ ring: this.ring, args });
+    this.core = startEngine(ZentrikInputRing, webWorker(workerUrl, args), {
+      line: (line) => this.receive(line),
+      error: (line) => this.fail(line, false),
+      end: (message) => {
+        this.alive = false;
+        if (message.type === 'exit') this.fail(`The engine has ended (exit code ${message.code})`);
+        else if (message.type === 'abort') this.fail(`The engine stopped on an error: ${message.what}`);
+        else this.fail(`The engine failed: ${message.what}`);
+      },
+    });
     this.alive = true;
     if (args.length > 0) return Promise.resolve();
     return this.run(async () => {
@@ -85,24 +87,13 @@ export class Engine {
   send(command) {
     if (this.hooks.onSend) this.hooks.onSend(command);
     // What does not fit into the ring now follows as the engine reads.
-    this.input.push(new TextEncoder().encode(command + '\n'));
+    this.core.send(command);
   }
 
-  receive(message) {
-    if (message.type === 'out') {
-      const line = message.line;
-      if (this.hooks.onLine) this.hooks.onLine(line);
-      if (this.onInfo && line.startsWith('info ')) this.onInfo(line);
-      this.waiters = this.waiters.filter((w) => !(w.match(line) && (w.resolve(line), true)));
-    } else if (message.type === 'err') {
-      this.fail(message.line, false);
-    } else if (message.type === 'abort') {
-      this.alive = false;
-      this.fail(`The engine stopped on an error: ${message.what}`);
-    } else if (message.type === 'exit') {
-      this.alive = false;
-      this.fail(`The engine has ended (exit code ${message.code})`);
-    }
+  receive(line) {
+    if (this.hooks.onLine) this.hooks.onLine(line);
+    if (this.onInfo && line.startsWith('info ')) this.onInfo(line);
+    this.waiters = this.waiters.filter((w) => !(w.match(line) && (w.resolve(line), true)));
   }
 
   fail(text, fatal = true) {

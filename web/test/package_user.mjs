@@ -1,6 +1,8 @@
 // A user's first script with the npm package, run by scripts/web_check.sh in
 // a fresh project where the packed tarball was installed: the handshake, a
-// "go depth 10" and "quit". Prints the lines that matter; exits 1 on a fault.
+// "go depth 10" and "quit", then an engine terminated with much input still
+// queued. Prints the lines that matter; exits 1 on a fault (or hangs until
+// the 120 s timeout fails it).
 import zentrik from 'zentrik';
 
 const fail = (text) => {
@@ -38,4 +40,10 @@ console.log(depth10.replace(/\s+/g, ' ').trim());
 console.log(`${best.trim()} after ${Date.now() - started} ms`);
 if (!/^bestmove [a-h][1-8][a-h][1-8]/.test(best)) fail(`the answer is ${best}`);
 engine.postMessage('quit');
-// The engine ends at "quit": the process exits by itself.
+
+// A second engine terminated with more input queued than its ring holds:
+// what is queued is dropped with it, nothing keeps retrying.
+const other = await zentrik();
+for (let i = 0; i < 20000; ++i) other.postMessage('isready');
+other.terminate();
+// Both engines are gone: the process exits by itself.

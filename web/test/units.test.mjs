@@ -295,3 +295,36 @@ test("the ring's writer queues what does not fit, in order, and closes once all 
   assert.equal(writer.pending(), 0);
   await reader.terminate();
 });
+
+test("the ring's writer drops what is queued once the reader is gone, and stops retrying", async () => {
+  // On a thread of its own, so that a writer retrying for ever cannot keep
+  // this test's process alive.
+  const thread = new Worker(
+    `const { parentPort, workerData } = require('worker_threads');
+     const ZentrikInputRing = require(workerData.ring);
+     const ring = ZentrikInputRing.views(ZentrikInputRing.create());
+     const writer = ZentrikInputRing.writer(ring);
+     const done = [];
+     writer.push(new Uint8Array(100000), () => done.push(0));
+     writer.push(new Uint8Array(10), () => done.push(1));
+     const queued = writer.pending();
+     writer.drop();
+     const afterDrop = writer.pending();
+     writer.push(new Uint8Array(10), () => done.push(2));
+     const afterPush = writer.pending();
+     // Room made in the ring after the drop must stay empty: no retry fills it.
+     ZentrikInputRing.take(ring, new Uint8Array(1 << 16), 0, 1 << 16);
+     // (Reported from setImmediate, where this wait's own timer is over.)
+     setTimeout(() => setImmediate(() => parentPort.postMessage({
+       queued, afterDrop, afterPush, refilled: ZentrikInputRing.waiting(ring), done,
+       // Nor may a retry be left waiting: it would keep Node's event loop alive.
+       timers: process.getActiveResourcesInfo().filter((what) => what === 'Timeout').length,
+     })), 30);`,
+    { eval: true, workerData: { ring: new URL('../../src/platform/input_ring.js', import.meta.url).pathname } });
+  const result = await new Promise((resolve, reject) => {
+    thread.once('message', resolve);
+    thread.once('error', reject);
+  });
+  await thread.terminate();
+  assert.deepEqual(result, { queued: 100010 - (1 << 16), afterDrop: 0, afterPush: 0, refilled: 0, done: [], timers: 0 });
+});
