@@ -31,6 +31,7 @@ constexpr int32_t MIN_HELPER_BUDGET_MS = 50;
 
 void helper_loop(HelperPool* pool, HelperThread* helper, uint64_t seen) {
   SearchSession& session = helper->session;
+  tt_set_thread_slot(session.helper_number);
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(pool->mutex);

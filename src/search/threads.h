@@ -16,8 +16,11 @@
 #include <mutex>
 
 #include "search/session.h"
+#include "search/tt.h"
 
 constexpr int MAX_SEARCH_THREADS = 256;
+// Every thread counts its table fills in a slot of its own.
+static_assert(MAX_SEARCH_THREADS <= TT_THREAD_SLOTS);
 
 struct HelperThread;  // search/threads.cpp
 

@@ -53,10 +53,14 @@ inline uint64_t load_word(const uint64_t& word) { return __atomic_load_n(&word, 
 inline void store_word(uint64_t& word, uint64_t value) {
   __atomic_store_n(&word, value, __ATOMIC_RELAXED);
 }
-// The fill count, a figure for "hashfull": two threads filling at once may
-// count one entry.
+// The calling thread's slot of the fill counts, see tt_set_thread_slot.
+thread_local int thread_slot = 0;
+
+// The fill count, a figure for "hashfull". Only the calling thread writes its
+// slot's counter; the thread that reports reads it at once.
 inline void count_filled_entry(TranspositionTable& tt) {
-  __atomic_store_n(&tt.used, __atomic_load_n(&tt.used, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+  uint32_t& count = tt.filled[thread_slot].count;
+  __atomic_store_n(&count, __atomic_load_n(&count, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
 }
 // The entry of the bucket that holds the key, or null. The four tests are
 // written out: the compiler does not unroll a loop of atomic loads, and the
@@ -70,8 +74,9 @@ inline const TTEntry* find_entry(const TTEntry* bucket, uint64_t key) {
   return nullptr;
 }
 
-inline uint32_t filled_entries(const TranspositionTable& tt) {
-  return __atomic_load_n(&tt.used, __ATOMIC_RELAXED);
+// Between searches only: no thread counts then.
+void reset_fill_counts(TranspositionTable& tt) {
+  for (TTFillCounter& counter : tt.filled) counter.count = 0;
 }
 
 void release_storage(TranspositionTable& tt) {
@@ -79,7 +84,7 @@ void release_storage(TranspositionTable& tt) {
   tt.buckets = nullptr;
   tt.bucket_count = 0;
   tt.index_mask = 0;
-  tt.used = 0;
+  reset_fill_counts(tt);
 }
 
 }  // namespace
@@ -114,18 +119,27 @@ void tt_clear(TranspositionTable& tt) {
   tt.generation = 0;
   // Entries fill empty slots first, so a table nobody stored into since its
   // allocation is still all zero and its untouched pages can stay untouched.
-  if (tt.buckets == nullptr || tt.used == 0) return;
+  if (tt.buckets == nullptr || tt_filled_entries(tt) == 0) return;
   // The background pre-fault ends first: the clear then writes every page on
   // its own.
   finish_prefault();
   std::memset(static_cast<void*>(tt.buckets), 0, size_t(tt.bucket_count * sizeof(TTBucket)));
-  tt.used = 0;
+  reset_fill_counts(tt);
+}
+
+uint64_t tt_filled_entries(const TranspositionTable& tt) {
+  uint64_t sum = 0;
+  for (const TTFillCounter& counter : tt.filled)
+    sum += __atomic_load_n(&counter.count, __ATOMIC_RELAXED);
+  return sum;
 }
 
 double tt_hashfull(const TranspositionTable& tt) {
   if (tt.bucket_count == 0) return 0.0;
-  return filled_entries(tt) * (PER_MILLE / ENTRIES_PER_BUCKET) / double(tt.bucket_count);
+  return tt_filled_entries(tt) * (PER_MILLE / ENTRIES_PER_BUCKET) / double(tt.bucket_count);
 }
+
+void tt_set_thread_slot(int slot) { thread_slot = slot; }
 
 void tt_wait_until_resident() { finish_prefault(); }
 

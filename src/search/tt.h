@@ -27,6 +27,14 @@ struct TTBucket {
   TTEntry entries[4];
 };
 
+// The number of search threads whose fills the table counts apart: one
+// slot for each thread of a parallel search, the main thread in slot 0.
+constexpr int TT_THREAD_SLOTS = 256;
+
+struct TTFillCounter {
+  alignas(64) uint32_t count = 0;
+};
+
 // One table, owned by the engine record and shared by every thread of its
 // searches. The storage comes from the platform's large-table allocator:
 // zero-filled pages that cost nothing until touched, on huge pages where the
@@ -39,10 +47,11 @@ struct TranspositionTable {
   uint64_t bucket_count = 0;
   uint64_t index_mask = 0;
   uint32_t generation = 0;  // 0..15, advanced at the start of every search
-  // Entries filled since allocation. Threads of a parallel search write it
-  // while every probe reads the storage's address and mask: it has a cache
-  // line of its own, so that a fill does not evict the others' copy of them.
-  alignas(64) uint32_t used = 0;
+  // Entries filled since allocation, counted by the thread that filled them:
+  // each search thread adds to the counter of its own slot (tt_set_thread_slot),
+  // on a cache line of its own, so that a fill by one thread evicts neither
+  // another's counter nor the storage's address and mask every probe reads.
+  TTFillCounter filled[TT_THREAD_SLOTS];
 
   TranspositionTable() = default;
   TranspositionTable(const TranspositionTable&) = delete;
@@ -59,11 +68,20 @@ int tt_allocate(TranspositionTable& tt, int mb);
 // at least mb * 16384 (64-byte buckets). 0 for sizes outside 1..8192.
 uint64_t tt_buckets_for_mb(int mb);
 // Empties the table in place, as a fresh allocation of the same size leaves
-// it: every entry, the generation and the used-entry count back to zero.
+// it: every entry, the generation and the fill counts back to zero.
 void tt_clear(TranspositionTable& tt);
 // Per mille of the table's entries filled since allocation (the "hashfull"
-// figure); 0 without storage.
+// figure); 0 without storage. The sum of every thread's count as each stands:
+// while several threads fill the table it is a snapshot, and two threads
+// filling the same slot at once may both count it.
 double tt_hashfull(const TranspositionTable& tt);
+// The entries filled since allocation, every thread's count summed as above.
+uint64_t tt_filled_entries(const TranspositionTable& tt);
+// The slot (0..TT_THREAD_SLOTS-1) in which the calling thread's stores count
+// their fills from now on, in every table; 0 until set. A helper thread of a
+// parallel search sets its own place in the pool once, before its first
+// search; the thread of the main search keeps 0.
+void tt_set_thread_slot(int slot);
 // Waits until every page of the table is in memory, so that a search does
 // not pay for first touches (the pages come in the background after each
 // allocation, in some tens of ms for 256 MB).

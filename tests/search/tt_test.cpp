@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,7 +54,7 @@ TEST_F(TranspositionTableTest, AllocationGivesTheComputedCountAndAnEmptyTable) {
   tt_.generation = 7;
   ASSERT_EQ(tt_allocate(tt_, 100), 1);
   EXPECT_EQ(tt_.bucket_count, 2097152u);
-  EXPECT_EQ(tt_.used, 0u);
+  EXPECT_EQ(tt_filled_entries(tt_), 0u);
   EXPECT_EQ(tt_.generation, 7u);  // reallocation leaves the search generation alone
   EXPECT_FALSE(present(key_in_bucket(0)));
   EXPECT_EQ(tt_lookup_move(tt_, key_in_bucket(0)), 0u);
@@ -136,7 +138,7 @@ TEST_F(TranspositionTableTest, SamePositionIsOverwrittenEvenByAShallowerResult) 
   const uint64_t key = key_in_bucket(0);
   tt_store(tt_, key, 0, 12, BOUND_LOWER, 300, MOVE_A);
   tt_store(tt_, key, 0, 2, BOUND_EXACT, -15, MOVE_B);
-  EXPECT_EQ(tt_.used, 1u);
+  EXPECT_EQ(tt_filled_entries(tt_), 1u);
 
   int32_t score = 0;
   Move move = 0;
@@ -190,10 +192,10 @@ TEST_F(TranspositionTableTest, ReplacementPrefersShallowEntriesOfEarlierSearches
       tt_.generation = c.fill[i].generation;
       tt_store(tt_, key_in_bucket(i), 0, c.fill[i].depth, BOUND_EXACT, i, MOVE_A);
     }
-    EXPECT_EQ(tt_.used, 4u);
+    EXPECT_EQ(tt_filled_entries(tt_), 4u);
     tt_.generation = c.generation_now;
     tt_store(tt_, key_in_bucket(7), 0, 3, BOUND_EXACT, 99, MOVE_B);
-    EXPECT_EQ(tt_.used, 4u);  // taking an entry over fills nothing new
+    EXPECT_EQ(tt_filled_entries(tt_), 4u);  // taking an entry over fills nothing new
     EXPECT_TRUE(present(key_in_bucket(7)));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(present(key_in_bucket(i)), i != c.replaced) << i;
   }
@@ -231,7 +233,39 @@ TEST_F(TranspositionTableTest, UsedCountsEachEntryOnce) {
     for (int i = 0; i < 6; ++i) tt_store(tt_, key_in_bucket(i), 0, round, BOUND_LOWER, 0, 0);
   }
   tt_store(tt_, BUCKET_BITS + 1, 0, 1, BOUND_LOWER, 0, 0);  // the neighbouring bucket
-  EXPECT_EQ(tt_.used, 5u);
+  EXPECT_EQ(tt_filled_entries(tt_), 5u);
+}
+
+// Threads in slots of their own (the last slot among them) fill disjoint
+// buckets at once: their counts add up to every entry filled, "hashfull"
+// reads the sum, and a clear or a new allocation empties every slot.
+TEST_F(TranspositionTableTest, FillsCountedPerThreadAddUp) {
+  constexpr int SLOTS[] = {0, 1, 7, TT_THREAD_SLOTS - 1};
+  constexpr int BUCKETS_EACH = 1024;  // a quarter of the 1 MB table
+  const auto fill = [this](int slot, int first_bucket) {
+    tt_set_thread_slot(slot);
+    for (int b = first_bucket; b < first_bucket + BUCKETS_EACH; ++b) {
+      for (int i = 0; i < 4; ++i) {
+        tt_store(tt_, uint64_t(b) | uint64_t(i + 1) << 40, 0, 1, BOUND_EXACT, 0, MOVE_A);
+      }
+    }
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(fill, SLOTS[t], t * BUCKETS_EACH);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(tt_filled_entries(tt_), 4u * 4 * BUCKETS_EACH);
+    EXPECT_EQ(tt_.filled[TT_THREAD_SLOTS - 1].count, 4u * BUCKETS_EACH);
+    EXPECT_DOUBLE_EQ(tt_hashfull(tt_), 250.0);
+    if (pass == 0) {
+      tt_clear(tt_);
+    } else {
+      ASSERT_EQ(tt_allocate(tt_, 1), 1);
+    }
+    EXPECT_EQ(tt_filled_entries(tt_), 0u);
+    EXPECT_EQ(tt_hashfull(tt_), 0.0);
+    EXPECT_FALSE(present(uint64_t(5) | uint64_t(1) << 40));
+  }
 }
 
 TEST_F(TranspositionTableTest, LookupMoveIgnoresDepthAndBound) {
@@ -252,10 +286,10 @@ TEST_F(TranspositionTableTest, GenerationWrapsAfterSixteenSearches) {
 TEST_F(TranspositionTableTest, WithoutATableNothingIsRemembered) {
   EXPECT_EQ(tt_allocate(tt_, 0), 0);
   EXPECT_EQ(tt_.bucket_count, 0u);
-  EXPECT_EQ(tt_.used, 0u);
+  EXPECT_EQ(tt_filled_entries(tt_), 0u);
   const uint64_t key = key_in_bucket(0);
   tt_store(tt_, key, 0, 5, BOUND_EXACT, 10, MOVE_A);
-  EXPECT_EQ(tt_.used, 0u);
+  EXPECT_EQ(tt_filled_entries(tt_), 0u);
   int32_t score = -3;
   Move move = MOVE_B;
   EXPECT_EQ(tt_probe(tt_, key, score, 3, 0, 0, move), TT_MISS);
