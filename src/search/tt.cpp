@@ -1,5 +1,6 @@
 #include "search/tt.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -53,13 +54,16 @@ inline uint64_t load_word(const uint64_t& word) { return __atomic_load_n(&word, 
 inline void store_word(uint64_t& word, uint64_t value) {
   __atomic_store_n(&word, value, __ATOMIC_RELAXED);
 }
-// The calling thread's slot of the fill counts, see tt_set_thread_slot.
-thread_local int thread_slot = 0;
+// The calling thread's slot of the fill counts (see tt_set_thread_slot) as
+// the byte offset of its counter in the table record: a fill then costs one
+// instruction more than a counter at a fixed place would.
+thread_local size_t fill_counter_offset = offsetof(TranspositionTable, filled);
 
 // The fill count, a figure for "hashfull". Only the calling thread writes its
 // slot's counter; the thread that reports reads it at once.
 inline void count_filled_entry(TranspositionTable& tt) {
-  uint32_t& count = tt.filled[thread_slot].count;
+  uint32_t& count =
+      *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&tt) + fill_counter_offset);
   __atomic_store_n(&count, __atomic_load_n(&count, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
 }
 // The entry of the bucket that holds the key, or null. The four tests are
@@ -139,7 +143,9 @@ double tt_hashfull(const TranspositionTable& tt) {
   return tt_filled_entries(tt) * (PER_MILLE / ENTRIES_PER_BUCKET) / double(tt.bucket_count);
 }
 
-void tt_set_thread_slot(int slot) { thread_slot = slot; }
+void tt_set_thread_slot(int slot) {
+  fill_counter_offset = offsetof(TranspositionTable, filled) + size_t(slot) * sizeof(TTFillCounter);
+}
 
 void tt_wait_until_resident() { finish_prefault(); }
 

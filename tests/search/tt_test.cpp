@@ -238,8 +238,10 @@ TEST_F(TranspositionTableTest, UsedCountsEachEntryOnce) {
 
 // Threads in slots of their own (the last slot among them) fill disjoint
 // buckets at once: their counts add up to every entry filled, "hashfull"
-// reads the sum, and a clear or a new allocation empties every slot.
-TEST_F(TranspositionTableTest, FillsCountedPerThreadAddUp) {
+// reads the sum, and a clear or a new allocation empties every slot. Named
+// for the thread tests, which the ThreadSanitizer build runs.
+using ThreadsTable = TranspositionTableTest;
+TEST_F(ThreadsTable, FillsCountedPerThreadAddUp) {
   constexpr int SLOTS[] = {0, 1, 7, TT_THREAD_SLOTS - 1};
   constexpr int BUCKETS_EACH = 1024;  // a quarter of the 1 MB table
   const auto fill = [this](int slot, int first_bucket) {
