@@ -108,11 +108,6 @@ struct CountSink {
 
   void add(Move) { ++count; }
   void add_promotions(int, int, int) { count += 4; }
-  template <bool Captures>
-  void add_targets(const Position&, Move, Bitboard targets) {
-    count += pop_count(targets);
-  }
-  int32_t moves_since(const CountSink& start) const { return count - start.count; }
 };
 
 // A double push over `over`, with the ep flag when the other side could take
@@ -410,11 +405,11 @@ void evasions(Position& pos, Bitboard pinned, ListSink& out) {
 // Out of check the captures run comes first; its length less the en-passant
 // captures and the capturing promotions is the number of captures. Evasions
 // are rare enough to be classified after they are written.
-template <class Sink>
-void count_kinds_out_of_check(Position& pos, Bitboard pinned, Sink& out, MoveKindCounts& counts) {
+void count_kinds_out_of_check(Position& pos, Bitboard pinned, ListSink& out,
+                              MoveKindCounts& counts) {
   const KindTally tally{counts};
   SliderAttacks sliders;
-  const Sink start = out;
+  const ListSink start = out;
   captures(pos, pinned, out, tally, sliders);
   counts.captures = out.moves_since(start) - counts.promotions - counts.en_passant;
   quiet_moves(pos, pinned, out, tally, sliders);
@@ -509,9 +504,9 @@ ZENTRIK_FLATTEN int32_t count_moves(MoveList& list, MoveKindCounts& counts) {
     reach(slider_reach<ROOK>(pos, pinned, bit_scan(p)));
   for (Bitboard p = pos.pieces[us][QUEEN]; p; p &= p - 1)
     reach(slider_reach<QUEEN>(pos, pinned, bit_scan(p)));
-  const CountSink before_king = out;
+  const int32_t before_king = out.count;
   king_captures(pos, out);
-  captures += out.moves_since(before_king);
+  captures += out.count - before_king;
   castling_and_king_moves(pos, out, tally);
   counts.captures = captures;
   return out.count;

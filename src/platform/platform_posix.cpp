@@ -6,10 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/line_reader.h"
 #include "platform/page_in.h"
