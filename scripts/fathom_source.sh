@@ -16,7 +16,15 @@ if [ ! -f "$top/fathom/src/tbprobe.c" ]; then
   rm -rf "$top"
   mkdir -p "$top/lists/partial" "$top/cache/archives/partial"
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main" \
+  # The source line points at the mirror this machine's own apt already uses
+  # for the release's main packages.
+  mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' |
+    awk -v release="$codename" '$2 == release && $3 == "main" { print $1; exit }')
+  if [ -z "$mirror" ]; then
+    echo "fathom_source.sh: apt has no main archive of $codename configured" >&2
+    exit 1
+  fi
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $codename main" \
     >"$top/sources.list"
   apt_options=(-o "Dir::State::Lists=$top/lists" -o "Dir::Etc::SourceList=$top/sources.list"
     -o "Dir::Etc::SourceParts=$top/none" -o "Dir::Cache=$top/cache")
