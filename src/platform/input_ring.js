@@ -118,13 +118,6 @@ function zentrikMakeInputRing() {
     step();
   }
 
-  // Blocks until the ring has room again after a write that did not fit.
-  function waitForRoom(ring) {
-    var done = Atomics.load(ring.control, READ);
-    if (((Atomics.load(ring.control, WRITTEN) - done) | 0) < RING_BYTES) return;
-    Atomics.wait(ring.control, READ, done);
-  }
-
   // The writing side for a writer that must not block (the page's main
   // thread, Node's event loop): byte arrays queued in order, each written
   // as far as the ring has room and the rest retried every millisecond
@@ -197,7 +190,6 @@ function zentrikMakeInputRing() {
     take: take,
     read: read,
     relay: relay,
-    waitForRoom: waitForRoom,
     writer: writer,
   };
 }
