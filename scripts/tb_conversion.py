@@ -16,10 +16,10 @@ Prints a line per game and the conversions per material and in all.
 """
 
 import argparse
+import concurrent.futures
 import os
 import random
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uci_process import DEFAULT_ENGINE, STOCKFISH, UciProcess, import_python_chess, shared_dir  # noqa: E402
@@ -113,25 +113,14 @@ def main():
     modes = [w for w in (False, True) if args.only is None or args.only == ("with" if w else "without")]
     jobs = [(mode, m, fen) for mode in modes for m, fen in positions]
     results = {}
-    lock = threading.Lock()
-
-    def worker():
-        while True:
-            with lock:
-                if not jobs:
-                    return
-                mode, material, fen = jobs.pop(0)
-            how, board = play(chess, fen, args, mode)
-            with lock:
-                results.setdefault((mode, material), []).append(how == "mate")
-                print("%-8s %-5s %-60s %s after %d plies" % ("tables" if mode else "none", material, fen, how,
-                                                            len(board.move_stack)), flush=True)
-
-    threads = [threading.Thread(target=worker) for _ in range(args.parallel)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
+        futures = {pool.submit(play, chess, fen, args, mode): (mode, material, fen) for mode, material, fen in jobs}
+        for f in concurrent.futures.as_completed(futures):
+            mode, material, fen = futures[f]
+            how, board = f.result()
+            results.setdefault((mode, material), []).append(how == "mate")
+            print("%-8s %-5s %-60s %s after %d plies" % ("tables" if mode else "none", material, fen, how,
+                                                        len(board.move_stack)), flush=True)
     for mode in modes:
         per = ", ".join("%s %d/%d" % (m, sum(results.get((mode, m), [])), len(results.get((mode, m), [])))
                         for m in MATERIALS)
