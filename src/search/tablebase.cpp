@@ -91,7 +91,7 @@ uint64_t tablebase_hits() { return hits.load(std::memory_order_relaxed); }
 void reset_tablebase_hits() { hits.store(0, std::memory_order_relaxed); }
 
 int32_t shown_root_score(int32_t score) {
-  if (!tablebase_root.ranked || score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD) return score;
+  if (!tablebase_root.ranked || is_mate_score(score)) return score;
   return tablebase_root.score;
 }
 
@@ -483,8 +483,7 @@ TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) 
 }
 
 bool probe_tablebase_node(const Position& pos, int depth, int32_t& score, int& bound) {
-  if (depth < settings.probe_depth || pos.castling_info != 0 || pos.halfmove_count != 0 ||
-      !may_probe_tablebases(pos))
+  if (depth < settings.probe_depth || pos.castling_info != 0 || pos.halfmove_count != 0)
     return false;
   const unsigned result = wdl_probe(pos);
   if (result == TB_RESULT_FAILED) return false;
@@ -498,8 +497,7 @@ bool probe_tablebase_node(const Position& pos, int depth, int32_t& score, int& b
 void rank_root_moves(Position& pos, MoveList& root) {
   tablebase_root.ranked = 0;
   kept_count = 0;
-  if (tb_probe_pieces == 0 || pos.castling_info != 0 || pop_count(pos.occupied) > tb_probe_pieces)
-    return;
+  if (!may_probe_tablebases(pos) || pos.castling_info != 0) return;
   // Each root move's outcome and distance to zeroing, found by squares and
   // promotion; without the distance tables, the outcome alone.
   struct Ranked {

@@ -68,9 +68,10 @@ void reset_tablebase_hits();
 // The node searches' probe: true with the position's score (TB_WIN_SCORE,
 // a cursed score, 0 ...) and the bound it is (BOUND_EXACT for a draw,
 // BOUND_LOWER for a win, BOUND_UPPER for a loss) when the position is in a
-// table and probing applies: no more than tb_probe_pieces pieces, no
-// castling rights, the fifty-move clock at 0 and `depth` at least
-// SyzygyProbeDepth. Safe from every search thread at once.
+// table and probing applies: no castling rights, the fifty-move clock at 0
+// and `depth` at least SyzygyProbeDepth. Only for a position that passes
+// may_probe_tablebases (no more than tb_probe_pieces pieces), which the
+// node searches test first. Safe from every search thread at once.
 bool probe_tablebase_node(const Position& pos, int depth, int32_t& score, int& bound);
 inline bool may_probe_tablebases(const Position& pos) {
   return tb_probe_pieces != 0 && pop_count(pos.occupied) <= tb_probe_pieces;
