@@ -2,7 +2,7 @@
 """Speed against two peers, measured side by side in one run.
 
     scripts/speed.py [--engine build/release/zentrik] [--runs 3] [--movetime 2500]
-                     [--skip-perft] [--skip-search] [--threads 1,2,4,8]
+                     [--skip-perft] [--skip-search] [--hash MB] [--threads 1,2,4,8]
 
 Perft: zentrik's `perft D FEN` mode against Debian stockfish's `go perft D`
 (start position depth 6, Kiwipete depth 5). Our time is the wall time of the
@@ -13,6 +13,9 @@ Both count the same leaves, so the rate ratio is their time over ours.
 Search: `go movetime` with Threads 1 and the default Hash, against Debian
 glaurung, on Kiwipete, a quiet middlegame and an endgame; the rate is the
 nodes over the time of the engine's last info line that reports both.
+`--hash MB` runs ours at another table size: at Hash 1 the table stays in
+the core's cache, so the two runs side by side show what the table's memory
+waits cost (the searches differ, so only the rates compare).
 
 Threads (only with --threads LIST): the node rate at each Threads value of
 the list, ours and that of every peer found (stockfish, ethereal-chess,
@@ -173,6 +176,9 @@ def main():
     ap.add_argument("--movetime", type=int, default=2500)
     ap.add_argument("--skip-perft", action="store_true")
     ap.add_argument("--skip-search", action="store_true")
+    ap.add_argument("--hash", type=int, default=None, metavar="MB",
+                    help="our engine's Hash in the search comparison (default: the engine's own 256 MB); "
+                         "Hash 1 keeps the table in the core's own cache and so shows what its memory waits cost")
     ap.add_argument("--threads", type=int_list, default=None, metavar="LIST",
                     help="also the node rate at each of these Threads values (e.g. 1,2,4,8), ours and the peers'")
     args = ap.parse_args()
@@ -202,9 +208,12 @@ def main():
 
     if not args.skip_search:
         ours = Uci(args.engine)
+        if args.hash is not None:
+            ours.send(f"setoption name Hash value {args.hash}")
         gl = Uci(find_peer("glaurung"))
         gl_setup = ["setoption name Threads value 1"]
-        print(f"search: node rate at go movetime {args.movetime}, zentrik / glaurung (Threads 1)")
+        hash_note = f", zentrik at Hash {args.hash}" if args.hash is not None else ""
+        print(f"search: node rate at go movetime {args.movetime}, zentrik / glaurung (Threads 1{hash_note})")
         medians = []
         for name, fen in SEARCH_CASES:
             ratios, ours_r, theirs_r = [], [], []
