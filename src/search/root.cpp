@@ -57,7 +57,7 @@ void restrict_to_searchmoves(MoveList& root, const SearchLimits& limits) {
 // other lines meanwhile.
 void wait_for_release(SearchSession& session) {
   SearchSignals& signals = session.signals;
-  while (session.limits.ponder || session.limits.infinite) {
+  while (awaits_signal(session.limits)) {
     {
       std::unique_lock<std::mutex> lock(signals.mutex);
       signals.arrived.wait(lock, [&] {

@@ -26,6 +26,10 @@ struct SearchLimits {
   int32_t infinite;                       // "go infinite": only "stop" ends the search
 };
 
+// "go ponder" and "go infinite" run, and answer, only once a "ponderhit" or
+// "stop" (or "quit", or the end of input) releases them: no clock ends them.
+inline bool awaits_signal(const SearchLimits& limits) { return limits.ponder || limits.infinite; }
+
 struct SearchReporter;
 struct TranspositionTable;
 struct HelperPool;

@@ -105,8 +105,8 @@ bool take_signals(SearchSession& session) {
     limits.ponder = 0;
   }
   // Without input nobody can send "stop": a search waiting for it ends.
-  const bool awaits_signal = limits.ponder || limits.infinite;
-  if ((fresh & (SIGNAL_STOP | SIGNAL_QUIT)) || ((fresh & SIGNAL_INPUT_END) && awaits_signal)) {
+  if ((fresh & (SIGNAL_STOP | SIGNAL_QUIT)) ||
+      ((fresh & SIGNAL_INPUT_END) && awaits_signal(limits))) {
     limits.ponder = 0;
     limits.infinite = 0;
     session.stop_flag = 1;
@@ -129,13 +129,12 @@ bool poll_search_now(SearchSession& session) {
     return true;
   }
 
-  const bool awaits_signal = session.limits.ponder || session.limits.infinite;
   const uint32_t clock_mask = clock_interval_mask(search.time_budget, session.limits);
   if ((n & clock_mask) != 0 && counted <= node_limit) return false;
 
   search.elapsed = int32_t(precise_tick_count() - uint32_t(search.start_time));
   const uint32_t budget = search.time_budget < 0 ? 0u : uint32_t(search.time_budget);
-  if (!awaits_signal && uint32_t(search.elapsed) > budget) session.stop_flag = 1;
+  if (!awaits_signal(session.limits) && uint32_t(search.elapsed) > budget) session.stop_flag = 1;
   // The node limit waits for the first iteration, so that "go nodes" with a
   // small count still answers with a move.
   if (counted > node_limit && search.iteration_depth > 1) session.stop_flag = 1;
