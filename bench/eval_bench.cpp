@@ -2,6 +2,7 @@
 // caches cold (the position's entries made to miss) and warm.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,16 @@
 #include "position/tables.h"
 
 namespace {
+
+// The benchmarks' caches, taken once.
+const EvalCaches& test_caches() {
+  static EvalCaches caches = [] {
+    EvalCaches c{};
+    if (!allocate_eval_caches(c)) std::abort();
+    return c;
+  }();
+  return caches;
+}
 
 // Middlegames from ordinary openings, to go with the perft positions.
 const char* const middlegames[] = {
@@ -28,7 +39,7 @@ struct Positions {
   std::vector<Position> list;
   Positions() {
     init_static_tables();
-    init_eval_caches();
+    clear_eval_caches(test_caches());
     std::vector<std::string> fens(std::begin(middlegames), std::end(middlegames));
     std::ifstream in(ZENTRIK_TEST_DATA "/standard.txt");
     for (std::string line; std::getline(in, line);) {
@@ -54,8 +65,12 @@ void report_per_call(benchmark::State& state, size_t calls) {
 }
 
 // A key that differs from the position's in every bit: the entry misses.
-void spoil_eval_entry(const Position& p) { eval_cache()[p.hash_key & 0x3FFFF].key = ~p.hash_key; }
-void spoil_pawn_entry(const Position& p) { pawn_cache()[p.pawn_key & 0xFFFF].key = ~p.pawn_key; }
+void spoil_eval_entry(const Position& p) {
+  eval_cache(test_caches())[p.hash_key & 0x3FFFF].key = ~p.hash_key;
+}
+void spoil_pawn_entry(const Position& p) {
+  pawn_cache(test_caches())[p.pawn_key & 0xFFFF].key = ~p.pawn_key;
+}
 
 void BM_EvaluateCold(benchmark::State& state) {
   const auto& list = positions().list;
@@ -64,7 +79,7 @@ void BM_EvaluateCold(benchmark::State& state) {
     for (const Position& p : list) {
       spoil_eval_entry(p);
       spoil_pawn_entry(p);
-      benchmark::DoNotOptimize(evaluate(p, -32767, 32767, stats));
+      benchmark::DoNotOptimize(evaluate(p, -32767, 32767, stats, test_caches()));
     }
   }
   report_per_call(state, list.size());
@@ -78,7 +93,7 @@ void BM_EvaluateColdPawnsWarm(benchmark::State& state) {
   for (auto _ : state) {
     for (const Position& p : list) {
       spoil_eval_entry(p);
-      benchmark::DoNotOptimize(evaluate(p, -32767, 32767, stats));
+      benchmark::DoNotOptimize(evaluate(p, -32767, 32767, stats, test_caches()));
     }
   }
   report_per_call(state, list.size());
@@ -88,9 +103,10 @@ BENCHMARK(BM_EvaluateColdPawnsWarm);
 void BM_EvaluateWarm(benchmark::State& state) {
   const auto& list = positions().list;
   SearchStats stats{};
-  for (const Position& p : list) evaluate(p, -32767, 32767, stats);
+  for (const Position& p : list) evaluate(p, -32767, 32767, stats, test_caches());
   for (auto _ : state) {
-    for (const Position& p : list) benchmark::DoNotOptimize(evaluate(p, -32767, 32767, stats));
+    for (const Position& p : list)
+      benchmark::DoNotOptimize(evaluate(p, -32767, 32767, stats, test_caches()));
   }
   report_per_call(state, list.size());
 }
@@ -100,7 +116,8 @@ void BM_EvaluateEarlyExit(benchmark::State& state) {
   const auto& list = positions().list;
   SearchStats stats{};
   for (auto _ : state) {
-    for (const Position& p : list) benchmark::DoNotOptimize(evaluate(p, 20000, 20001, stats));
+    for (const Position& p : list)
+      benchmark::DoNotOptimize(evaluate(p, 20000, 20001, stats, test_caches()));
   }
   report_per_call(state, list.size());
 }
@@ -112,7 +129,7 @@ void BM_AnalysePawnsCold(benchmark::State& state) {
   for (auto _ : state) {
     for (const Position& p : list) {
       spoil_pawn_entry(p);
-      benchmark::DoNotOptimize(analyse_pawns(p, stats).white_weak);
+      benchmark::DoNotOptimize(analyse_pawns(p, stats, test_caches()).white_weak);
     }
   }
   report_per_call(state, list.size());
@@ -122,9 +139,10 @@ BENCHMARK(BM_AnalysePawnsCold);
 void BM_AnalysePawnsWarm(benchmark::State& state) {
   const auto& list = positions().list;
   SearchStats stats{};
-  for (const Position& p : list) analyse_pawns(p, stats);
+  for (const Position& p : list) analyse_pawns(p, stats, test_caches());
   for (auto _ : state) {
-    for (const Position& p : list) benchmark::DoNotOptimize(analyse_pawns(p, stats).white_weak);
+    for (const Position& p : list)
+      benchmark::DoNotOptimize(analyse_pawns(p, stats, test_caches()).white_weak);
   }
   report_per_call(state, list.size());
 }

@@ -23,10 +23,23 @@ FILE* sink() {
   return f;
 }
 
+// The design's evaluation, then the built-in network's: its score within
+// bounds and the accumulator the walk kept up to date move by move equal
+// to one computed afresh.
 void check_evaluation(const Position& pos) {
   static SearchStats stats;
-  const int32_t score = evaluate(pos, -MATE_SCORE, MATE_SCORE, stats);
+  EvalCaches& caches = fuzz_caches();
+  caches.network = nullptr;
+  const int32_t score = evaluate(pos, -MATE_SCORE, MATE_SCORE, stats, caches);
   FUZZ_CHECK(score > -MATE_THRESHOLD && score < MATE_THRESHOLD, &pos);
+  caches.network = &builtin_network();
+  const int32_t network_score = evaluate(pos, -MATE_SCORE, MATE_SCORE, stats, caches);
+  FUZZ_CHECK(network_score >= -NNUE_SCORE_LIMIT && network_score <= NNUE_SCORE_LIMIT, &pos);
+  const Accumulator& kept = current_accumulator(pos, *caches.network, *caches.accumulators);
+  static Accumulator fresh;
+  refresh_accumulator(pos, *caches.network, fresh);
+  FUZZ_CHECK(std::memcmp(kept.values, fresh.values, sizeof fresh.values) == 0, &pos);
+  caches.network = nullptr;
 }
 
 // The writer's output must fit the buffer its callers give it, and read

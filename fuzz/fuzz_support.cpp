@@ -16,8 +16,13 @@ void fuzz_init_engine() {
   if (done) return;
   done = true;
   init_static_tables();
-  init_eval_caches();
+  if (!allocate_eval_caches(fuzz_caches())) std::abort();
   init_reduction_tables();
+}
+
+EvalCaches& fuzz_caches() {
+  static EvalCaches caches{};
+  return caches;
 }
 
 void fuzz_fail(const char* what, const Position* pos, const char* file, int line) {

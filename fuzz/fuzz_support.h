@@ -14,6 +14,10 @@
 // per process.
 void fuzz_init_engine();
 
+// The evaluation caches fuzz_init_engine takes, without a network.
+struct EvalCaches;
+EvalCaches& fuzz_caches();
+
 [[noreturn]] void fuzz_fail(const char* what, const Position* pos, const char* file, int line);
 
 #define FUZZ_CHECK(cond, pos)                                 \

@@ -1,8 +1,9 @@
 # Runs "zentrik bench" and compares its node count with the committed one.
-#   cmake -DENGINE=<zentrik> -DEXPECTED=<bench/expected_nodes.txt> -P check_expected.cmake
+#   cmake -DENGINE=<zentrik> -DEXPECTED=<bench/expected_nodes.txt> [-DMODE=nnue] -P check_expected.cmake
 # A deliberate change of the search updates bench/expected_nodes.txt in the
-# same commit.
-execute_process(COMMAND ${ENGINE} bench
+# same commit; MODE nnue runs "zentrik bench nnue" (the built-in network),
+# whose count bench/expected_nodes_nnue.txt keeps and a new network changes.
+execute_process(COMMAND ${ENGINE} bench ${MODE}
                 OUTPUT_VARIABLE output
                 RESULT_VARIABLE result
                 INPUT_FILE /dev/null)
@@ -17,6 +18,6 @@ if(NOT last)
 endif()
 set(nodes ${CMAKE_MATCH_1})
 if(NOT nodes STREQUAL expected)
-  message(FATAL_ERROR "bench: ${nodes} nodes, expected ${expected} (bench/expected_nodes.txt)")
+  message(FATAL_ERROR "bench ${MODE}: ${nodes} nodes, expected ${expected} (${EXPECTED})")
 endif()
 message(STATUS "bench: ${nodes} nodes, as expected")

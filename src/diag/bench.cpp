@@ -70,7 +70,7 @@ BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report) {
       std::fprintf(stderr, "no table\n");
       return BenchResult{0, 0.0};
     }
-    init_eval_caches();
+    clear_eval_caches(engine.caches);
     std::memset(&engine.limits, 0, sizeof engine.limits);
     engine.limits.depth = depth;
     engine.stop_flag = 0;

@@ -10,6 +10,9 @@
 #include "search/session.h"
 
 constexpr int BENCH_DEPTH = 11;
+// "bench nnue" without a depth: a few seconds with the built-in network,
+// whose node total bench/expected_nodes_nnue.txt records.
+constexpr int NNUE_BENCH_DEPTH = 8;
 
 struct BenchResult {
   uint64_t nodes;  // 0 when a position or a table could not be set up

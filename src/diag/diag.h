@@ -39,8 +39,10 @@ void list_escapes(int depth, int ply, Position& pos, FILE* out);
 void list_ep_pushes(int depth, int ply, Position& pos, FILE* out);
 
 // The static evaluation of the position term by term, as the "eval" command
-// and test mode show it.
-void print_eval_trace(FILE* out, const Position& pos);
+// and test mode show it; with a network in `caches`, also the network's
+// name, the instruction set its inference runs on and its own score, and
+// "evaluate" is then what the network's evaluation returns.
+void print_eval_trace(FILE* out, const Position& pos, const EvalCaches& caches);
 
 // The command-line modes, "--help" and "--version". Returns -1 when argv
 // names none (the UCI session then starts), else the exit code: 0 done, 1 a

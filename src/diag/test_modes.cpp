@@ -90,9 +90,16 @@ int run_listmoves(char** argv, SearchSession&) {
 }
 
 // The node bench, as engine testers run it: the searches' own lines are
-// dropped, a line per position and last "<nodes> nodes <rate> nps".
+// dropped, a line per position and last "<nodes> nodes <rate> nps". With
+// "nnue" (after the depth, or in its place) the searches evaluate with the
+// built-in network, by default to NNUE_BENCH_DEPTH.
 int run_bench(char** argv, SearchSession& engine) {
-  const int depth = argv[2] ? read_number(argv[2]) : BENCH_DEPTH;
+  const bool depth_given = argv[2] && !word_matches(argv[2], "nnue");
+  const char* flag = depth_given ? argv[3] : argv[2];
+  engine.caches.network = flag && word_matches(flag, "nnue") ? &builtin_network() : nullptr;
+  const int depth = depth_given             ? read_number(argv[2])
+                    : engine.caches.network ? NNUE_BENCH_DEPTH
+                                            : BENCH_DEPTH;
   if (depth < 1 || depth > MAX_DEPTH) {
     std::fprintf(stderr, "Depth %s refused: 1 to %d\n", argv[2], MAX_DEPTH);
     return EXIT_USAGE;
@@ -105,9 +112,23 @@ int run_bench(char** argv, SearchSession& engine) {
   return EXIT_DONE;
 }
 
-int run_eval(char** argv, SearchSession&) {
+// "nnue" after the FEN adds the network's score: the built-in network's,
+// or that of the file named next.
+int run_eval(char** argv, SearchSession& engine) {
   if (!load_test_position(argv[2])) return EXIT_USAGE;
-  print_eval_trace(stdout, test_position);
+  engine.caches.network = nullptr;
+  static Network file_network;
+  if (argv[3] && word_matches(argv[3], "nnue")) {
+    engine.caches.network = &builtin_network();
+    if (argv[4]) {
+      if (const char* fault = read_network_file(argv[4], file_network)) {
+        std::fprintf(stderr, "%s: %s\n", argv[4], fault);
+        return EXIT_FILE_FAILED;
+      }
+      engine.caches.network = &file_network;
+    }
+  }
+  print_eval_trace(stdout, test_position, engine.caches);
   return EXIT_DONE;
 }
 
@@ -139,8 +160,10 @@ constexpr TestMode TEST_MODES[] = {
      "every double push landing beside an enemy pawn, and whether it allows en passant"},
     {"perft", "DEPTH FEN", 2, run_perft, "move-path counts per depth by kind, timing table"},
     {"divide", "DEPTH FEN", 2, run_divide, "the perft report one ply deeper per root move"},
-    {"bench", "[DEPTH]", 0, run_bench, "the node bench, last line <nodes> nodes <rate> nps"},
-    {"eval", "FEN", 1, run_eval, "the static evaluation term by term"},
+    {"bench", "[DEPTH] [nnue]", 0, run_bench,
+     "the node bench, last line <nodes> nodes <rate> nps; nnue: with the built-in network"},
+    {"eval", "FEN [nnue [FILE]]", 1, run_eval,
+     "the static evaluation term by term; nnue: with the network's score (built in, or FILE's)"},
     {"--help", "", 0, run_help, "this list"},
     {"--version", "", 0, run_version, "the version line"},
 };

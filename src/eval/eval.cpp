@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "eval/eval_caches.h"
@@ -18,9 +19,6 @@
 #include "position/tables.h"
 
 namespace {
-
-EvalEntry static_eval_cache[EVAL_CACHE_SIZE];
-PawnEntry static_pawn_cache[PAWN_CACHE_SIZE];
 
 // Each term below is also called through the table of terms (for the trace);
 // without this the compiler keeps the larger ones out of line in the sum as
@@ -323,60 +321,57 @@ int bare_side(const Position& pos) {
   return -1;
 }
 
+// The network's score, clipped, for the side to move; a bare king still by
+// its rules, whose drawn and won endings the network need not learn.
+int32_t network_evaluation(const Position& pos, const EvalCaches& caches) {
+  const int bare = bare_side(pos);
+  if (bare >= 0) {
+    const int32_t v = bare_king(pos, bare, pos.material[WHITE] - pos.material[BLACK]);
+    return pos.side_to_move == WHITE ? v : -v;
+  }
+  const int32_t v = nnue_evaluate(pos, *caches.network, *caches.accumulators);
+  return std::clamp(v, -NNUE_SCORE_LIMIT, NNUE_SCORE_LIMIT);
+}
+
 constexpr size_t PAWN_CACHE_BYTES = sizeof(PawnEntry) * PAWN_CACHE_SIZE;
 constexpr size_t EVAL_CACHE_BYTES = sizeof(EvalEntry) * EVAL_CACHE_SIZE;
-static_assert(PAWN_CACHE_BYTES % 64 == 0);
-
-// Both caches in one large-table block (huge pages where the system grants
-// them: the caches are probed at random, once a node). The pawn cache comes
-// first: its 64-byte entries then each fill one cache line.
-bool place_in_large_block(EvalCaches& caches) {
-  char* block = static_cast<char*>(allocate_large(PAWN_CACHE_BYTES + EVAL_CACHE_BYTES));
-  if (block == nullptr) return false;
-  caches.pawns = reinterpret_cast<PawnEntry*>(block);
-  caches.scores = reinterpret_cast<EvalEntry*>(block + PAWN_CACHE_BYTES);
-  return true;
-}
-
-// The main thread's caches move into a large block once, at the first
-// init_eval_caches; until then, and where no such block can be had, they
-// are static arrays.
-void place_main_caches() {
-  static bool placed = false;
-  if (placed) return;
-  placed = true;
-  place_in_large_block(main_eval_caches);
-}
+constexpr size_t CACHE_BLOCK_BYTES = PAWN_CACHE_BYTES + EVAL_CACHE_BYTES + sizeof(AccumulatorRing);
+static_assert(PAWN_CACHE_BYTES % 64 == 0 && EVAL_CACHE_BYTES % 64 == 0);
 
 }  // namespace
 
-EvalCaches main_eval_caches{static_eval_cache, static_pawn_cache};
-
-void clear_eval_caches(const EvalCaches& caches) {
-  std::fill_n(caches.scores, EVAL_CACHE_SIZE, EvalEntry{0, EVAL_EMPTY});
-  // Key 0 with no pawns is the correct entry of every pawnless position.
-  std::fill_n(caches.pawns, PAWN_CACHE_SIZE, PawnEntry{0, ~Bitboard(0), 0, 0, 0, 0, 0, 0});
-}
-
-void init_eval_caches() {
-  place_main_caches();
-  clear_eval_caches(main_eval_caches);
-}
-
+// The three in one large-table block. The pawn cache comes first: its
+// 64-byte entries then each fill one cache line; the accumulators, aligned
+// for the vector loads, last.
 bool allocate_eval_caches(EvalCaches& caches) {
-  if (!place_in_large_block(caches)) return false;
+  char* block = static_cast<char*>(allocate_large(CACHE_BLOCK_BYTES));
+  if (block == nullptr) return false;
+  caches.pawns = reinterpret_cast<PawnEntry*>(block);
+  caches.scores = reinterpret_cast<EvalEntry*>(block + PAWN_CACHE_BYTES);
+  caches.accumulators = new (block + PAWN_CACHE_BYTES + EVAL_CACHE_BYTES) AccumulatorRing;
+  caches.network = nullptr;
   clear_eval_caches(caches);
   return true;
 }
 
 void free_eval_caches(EvalCaches& caches) {
-  free_large(caches.pawns, PAWN_CACHE_BYTES + EVAL_CACHE_BYTES);
+  if (caches.pawns != nullptr) free_large(caches.pawns, CACHE_BLOCK_BYTES);
+  caches = EvalCaches{};
+}
+
+void clear_eval_caches(const EvalCaches& caches) {
+  std::fill_n(caches.scores, EVAL_CACHE_SIZE, EvalEntry{0, EVAL_EMPTY});
+  // Key 0 with no pawns is the correct entry of every pawnless position.
+  std::fill_n(caches.pawns, PAWN_CACHE_SIZE, PawnEntry{0, ~Bitboard(0), 0, 0, 0, 0, 0, 0});
+  clear_accumulators(*caches.accumulators);
 }
 
 int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats,
                  const EvalCaches& caches) {
   // Every call counts, the early exits included.
   stats.eval_calls += 1;
+  if (caches.network != nullptr) [[unlikely]]
+    return network_evaluation(pos, caches);
 
   // Material balance, white's view and the mover's view.
   const int32_t m = pos.material[WHITE] - pos.material[BLACK];
@@ -403,7 +398,7 @@ int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& 
   return white_to_move ? v : -v;
 }
 
-void trace_evaluation(const Position& pos, EvalTrace& trace) {
+void trace_evaluation(const Position& pos, const EvalCaches& caches, EvalTrace& trace) {
   SearchStats stats{};
   trace.count = 0;
   const int bare = bare_side(pos);
@@ -419,5 +414,7 @@ void trace_evaluation(const Position& pos, EvalTrace& trace) {
   for (int i = 0; i < trace.count; ++i) trace.white_total += trace.rows[i].value;
   trace.side_to_move_total = pos.side_to_move == WHITE ? trace.white_total : -trace.white_total;
   // The widest window: no lazy exit.
-  trace.evaluation = evaluate(pos, INT32_MIN, INT32_MAX, stats);
+  trace.evaluation = evaluate(pos, INT32_MIN, INT32_MAX, stats, caches);
+  trace.network_score =
+      caches.network != nullptr ? nnue_evaluate_from_scratch(pos, *caches.network) : 0;
 }

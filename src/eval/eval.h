@@ -1,6 +1,7 @@
 // Static evaluation and pawn-structure analysis with their caches.
 #pragma once
 
+#include "eval/nnue.h"
 #include "eval/search_stats.h"
 #include "position/position.h"
 
@@ -28,25 +29,25 @@ struct PawnEntry {
 constexpr int EVAL_CACHE_SIZE = 1 << 18;
 constexpr int PAWN_CACHE_SIZE = 1 << 16;
 
-// The score cache and the pawn cache of one searching thread. Each thread
-// has its own pair, so that no entry is ever written by two threads.
+// The evaluation state of one searching thread: its score cache, its pawn
+// cache and its accumulators, and the network it evaluates with. Each
+// thread has its own, so that no entry is ever written by two threads; the
+// engine's main thread keeps its own in the engine record as each helper
+// does in its own.
 struct EvalCaches {
-  EvalEntry* scores;  // EVAL_CACHE_SIZE entries
-  PawnEntry* pawns;   // PAWN_CACHE_SIZE entries
+  EvalEntry* scores;              // EVAL_CACHE_SIZE entries
+  PawnEntry* pawns;               // PAWN_CACHE_SIZE entries
+  AccumulatorRing* accumulators;  // the network's sums along the line searched
+  const Network* network;         // null: the design's evaluation
 };
 
-// The caches of the engine's own search (the main thread's), which
-// init_eval_caches sets up and fills.
-extern EvalCaches main_eval_caches;
-
-// Fills the main thread's caches with their start contents.
-void init_eval_caches();
-
-// Another thread's pair: one large-table block, filled with the start
-// contents. False, and nothing taken, when the memory cannot be had.
+// A thread's caches: one large-table block (huge pages where the system
+// grants them: the caches are probed at random, once a node), filled with
+// the start contents, and no network. False, and nothing taken, when the
+// memory cannot be had.
 bool allocate_eval_caches(EvalCaches& caches);
 void free_eval_caches(EvalCaches& caches);
-// Back to the start contents.
+// Back to the start contents; the network stays.
 void clear_eval_caches(const EvalCaches& caches);
 
 // Starts loading the score-cache entry of the position with hash key `key`
@@ -58,17 +59,17 @@ inline void eval_prefetch(uint64_t key, uint64_t pawn_key, const EvalCaches& cac
 }
 
 // Score for the side to move. alpha and beta serve the material-only early
-// exit only. Without `caches`, the main thread's.
+// exit only. With a network in `caches`, positions without a bare king are
+// the network's (clipped to NNUE_SCORE_LIMIT, neither exiting early nor
+// cached); a bare king keeps the design's rules either way.
 int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats,
                  const EvalCaches& caches);
-inline int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats) {
-  return evaluate(pos, alpha, beta, stats, main_eval_caches);
-}
 
 // The evaluation term by term, white's view, as the term functions compute
 // it: one row per term (a single bare_king row where a bare king decides),
 // their sum, the sum from the side to move's view, and what evaluate returns
-// with no window to exit early on.
+// with no window to exit early on, through `caches` (with its network, if
+// any); with a network, also the network's own score for the side to move.
 constexpr int MAX_TRACE_ROWS = 16;
 struct EvalTraceRow {
   const char* term;
@@ -80,14 +81,12 @@ struct EvalTrace {
   int32_t white_total;
   int32_t side_to_move_total;
   int32_t evaluation;
+  int32_t network_score;  // unclipped; only with a network
 };
-void trace_evaluation(const Position& pos, EvalTrace& trace);
+void trace_evaluation(const Position& pos, const EvalCaches& caches, EvalTrace& trace);
 
 // The pawn entry of the position, recomputed unless cached; valid until the
-// next call. Without `caches`, the main thread's.
+// next call.
 const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats, const EvalCaches& caches);
-inline const PawnEntry& analyse_pawns(const Position& pos, SearchStats& stats) {
-  return analyse_pawns(pos, stats, main_eval_caches);
-}
 // The same entry computed afresh into `entry`, the caches left alone.
 void compute_pawn_entry(const Position& pos, PawnEntry& entry);

@@ -12,6 +12,7 @@
 #include "search/tt.h"
 
 constexpr int SYZYGY_PATH_SIZE = 2048;
+constexpr int EVAL_FILE_SIZE = 2048;
 
 // The range of UCI_Elo: the weakest setting, and the engine's own measured
 // strength at full force rounded down to 50.
@@ -76,6 +77,18 @@ struct Engine : SearchSession {
   int32_t syzygy_path_pending;
   char syzygy_path[SYZYGY_PATH_SIZE];
   int32_t hash_pending;  // Hash set during a search: the table's new size once it ends
+  // Use NNUE, EvalFile: the network the next "go" evaluates with (unless
+  // UCI_LimitStrength keeps the design's), the file it came from, and a
+  // file set during a search, loaded once it ends. `network` is the
+  // built-in one (null until first needed: reading it costs a start
+  // that uses only the design's evaluation some 1% of a short search) or
+  // `loaded_network`, which holds the last file that passed every check
+  // (taken at the first such file).
+  int32_t use_nnue;
+  const Network* network;
+  Network* loaded_network;
+  char eval_file[EVAL_FILE_SIZE];
+  int32_t eval_file_pending;
   SearchRunner runner;
   // The engine's transposition table and helper threads; the search reaches
   // them through its session's `tt` and `pool`.
@@ -85,6 +98,14 @@ struct Engine : SearchSession {
   // through `position`.
   Position root_shown;
 };
+
+// The network the next search evaluates with: null for the design's
+// evaluation, which the limited strength keeps, its calibration being the
+// design's.
+inline const Network* evaluation_network(const Engine& engine) {
+  if (!engine.use_nnue || engine.limit_strength) return nullptr;
+  return engine.network != nullptr ? engine.network : &builtin_network();
+}
 
 // The castling notation of every move the engine prints: king takes rook in
 // Chess960 mode, else the FEN_Export choice.

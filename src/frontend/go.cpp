@@ -73,5 +73,6 @@ void cmd_go(const char* rest, Engine& engine) {
 
   start_search_threads(engine);
   set_tablebase_settings(engine.syzygy);
+  engine.caches.network = evaluation_network(engine);
   start_search(engine);
 }

@@ -3,6 +3,8 @@
 #include "frontend/search_thread.h"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <system_error>
 
 #include "eval/eval.h"
@@ -59,6 +61,7 @@ void after_search(Engine& engine) {
   }
   if (engine.clear_hash_pending) clear_hash(engine);
   if (engine.syzygy_path_pending) load_syzygy_path(engine);
+  if (engine.eval_file_pending) load_eval_file(engine);
 }
 
 void print_tablebase_note(const char* text) {
@@ -139,7 +142,7 @@ void start_search_threads(Engine& engine) {
 
 void clear_hash(Engine& engine) {
   tt_clear(engine.table);
-  init_eval_caches();
+  clear_eval_caches(engine.caches);
   clear_helper_caches(engine.helpers);
   engine.clear_hash_pending = 0;
 }
@@ -150,6 +153,33 @@ void load_syzygy_path(Engine& engine) {
   OutputLock lock(output_mutex());
   std::printf("info string Syzygy tablebases: %d WDL and %d DTZ tables found, largest %d pieces\n",
               load.wdl_tables, load.dtz_tables, load.largest);
+  std::fflush(stdout);
+}
+
+void load_eval_file(Engine& engine) {
+  engine.eval_file_pending = 0;
+  const char* path = engine.eval_file;
+  if (*path == 0 || std::strcmp(path, "<empty>") == 0 ||
+      std::strcmp(path, ZENTRIK_BUILTIN_NETWORK) == 0) {
+    engine.network = nullptr;
+    OutputLock lock(output_mutex());
+    std::printf("info string NNUE network %s (built in)\n", builtin_network().name);
+    std::fflush(stdout);
+    return;
+  }
+  if (engine.loaded_network == nullptr) engine.loaded_network = new (std::nothrow) Network;
+  const char* fault = engine.loaded_network == nullptr
+                          ? "no memory for it"
+                          : read_network_file(path, *engine.loaded_network);
+  // A failed check leaves the loaded network as it was, which may be the
+  // one in use.
+  if (fault == nullptr) engine.network = engine.loaded_network;
+  OutputLock lock(output_mutex());
+  if (fault == nullptr)
+    std::printf("info string NNUE network %s from %s\n", engine.network->name, path);
+  else
+    std::printf("info string ERROR: EvalFile %s: %s; keeping %s\n", path, fault,
+                engine.network != nullptr ? engine.network->name : ZENTRIK_BUILTIN_NETWORK);
   std::fflush(stdout);
 }
 

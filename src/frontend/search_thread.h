@@ -45,6 +45,12 @@ void clear_hash(Engine& engine);
 // while no search runs.
 void load_syzygy_path(Engine& engine);
 
+// Reads the network of engine.eval_file (the built-in one for its name or
+// an empty value) and prints one line: the network now in use, or the file
+// and what is wrong with it, the network in use staying. Only while no
+// search runs.
+void load_eval_file(Engine& engine);
+
 // A new table of `mb` megabytes in place of the old one, with an error line
 // when it cannot be had. Only while no search runs.
 void replace_table(Engine& engine, int mb);

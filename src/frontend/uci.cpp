@@ -49,6 +49,8 @@ void apply_limit_strength(Engine& engine, const UciOption& option, const char* v
 void apply_uci_elo(Engine& engine, const UciOption& option, const char* value);
 void apply_uci_seed(Engine& engine, const UciOption& option, const char* value);
 void apply_show_wdl(Engine& engine, const UciOption& option, const char* value);
+void apply_use_nnue(Engine& engine, const UciOption& option, const char* value);
+void apply_eval_file(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_path(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_probe_depth(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_rule50(Engine& engine, const UciOption& option, const char* value);
@@ -68,6 +70,8 @@ constexpr UciOption uci_options[] = {
     {"UCI_Elo", "spin", "1350", MIN_UCI_ELO, MAX_UCI_ELO, nullptr, apply_uci_elo},
     {"UCI_Seed", "spin", "0", 0, MAX_UCI_SEED, nullptr, apply_uci_seed},
     {"UCI_ShowWDL", "check", "false", 0, 0, nullptr, apply_show_wdl},
+    {"Use NNUE", "check", "false", 0, 0, nullptr, apply_use_nnue},
+    {"EvalFile", "string", ZENTRIK_BUILTIN_NETWORK, 0, 0, nullptr, apply_eval_file},
 #ifdef ZENTRIK_TABLEBASES
     {"SyzygyPath", "string", "<empty>", 0, 0, nullptr, apply_syzygy_path},
     {"SyzygyProbeDepth", "spin", "1", 1, 100, nullptr, apply_syzygy_probe_depth},
@@ -191,6 +195,21 @@ void apply_uci_elo(Engine& engine, const UciOption& option, const char* value) {
 
 void apply_show_wdl(Engine& engine, const UciOption&, const char* value) {
   apply_check(engine.show_wdl, value);
+}
+
+// Read at every "go" (and "eval"): a running search keeps its evaluation.
+void apply_use_nnue(Engine& engine, const UciOption&, const char* value) {
+  apply_check(engine.use_nnue, value);
+}
+
+// A network file is read between searches only: one set during a search
+// waits for its end, and the running search keeps the network it has.
+void apply_eval_file(Engine& engine, const UciOption&, const char* value) {
+  std::snprintf(engine.eval_file, sizeof engine.eval_file, "%s", value);
+  if (!search_running(engine))
+    load_eval_file(engine);
+  else
+    engine.eval_file_pending = 1;
 }
 
 // A seed takes effect at once, as at "ucinewgame": the game goes on from
@@ -317,11 +336,19 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.syzygy = DEFAULT_TABLEBASE_SETTINGS;
   engine.syzygy_path_pending = 0;
   std::snprintf(engine.syzygy_path, sizeof engine.syzygy_path, "<empty>");
+  engine.use_nnue = 0;
+  engine.network = nullptr;
+  engine.eval_file_pending = 0;
+  std::snprintf(engine.eval_file, sizeof engine.eval_file, "%s", ZENTRIK_BUILTIN_NETWORK);
   engine.reporter = &uci_reporter;
   engine.helper_number = 0;
   engine.limits = SearchLimits{};
-  init_eval_caches();
-  engine.caches = main_eval_caches;
+  // The main thread's caches, as each helper has its own; taken once.
+  if (engine.caches.scores == nullptr && !allocate_eval_caches(engine.caches)) {
+    std::fprintf(stderr, "Could not allocate the evaluation caches\n");
+    std::exit(1);
+  }
+  clear_eval_caches(engine.caches);
   init_reduction_tables();
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else
@@ -407,8 +434,9 @@ bool dispatch_line(const char* line, Engine& engine) {
   } else if (word_matches(command, "eval")) {
     // The position is the search's own while it runs.
     if (!idle) return true;
+    engine.caches.network = evaluation_network(engine);
     OutputLock lock(output_mutex());
-    print_eval_trace(stdout, engine.position);
+    print_eval_trace(stdout, engine.position, engine.caches);
   } else if (word_matches(command, "print")) {
     OutputLock lock(output_mutex());
     print_board(stdout, idle ? engine.position : engine.root_shown);

@@ -314,7 +314,6 @@ void run_search(SearchSession& session) {
   SearchState& search = session.search;
   SearchStats& stats = search.stats;
   const SearchReporter* reporter = session.reporter;
-  session.caches = main_eval_caches;
   session.role = MAIN_THREAD_ROLE;
   // The table opens a new generation: entries of older searches become the
   // first to be replaced.

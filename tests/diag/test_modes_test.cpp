@@ -367,7 +367,7 @@ TEST(TestModeCommandLine, RejectedFenPrintsError) {
     }
     const EngineRun eval = run_engine({"eval", fen}, "");
     EXPECT_EQ(eval.out, "ERROR\n") << fen;
-    EXPECT_EQ(eval.err, "usage: zentrik eval FEN\n");
+    EXPECT_EQ(eval.err, "usage: zentrik eval FEN [nnue [FILE]]\n");
     EXPECT_EQ(eval.exit_code, 2);
     const std::string output = temp_path("escapes");
     for (const char* mode : {"escapes", "epcheck"}) {
@@ -477,8 +477,8 @@ TEST(TestModeCommandLine, KeywordsArePrefixesAndArgumentsAreCounted) {
       {{"divide"}, "usage: zentrik divide DEPTH FEN\n"},
       {{"perftsuite", input}, "usage: zentrik perftsuite IN OUT\n"},
       {{"listmoves"}, "usage: zentrik listmoves IN OUT\n"},
-      {{"eval"}, "usage: zentrik eval FEN\n"},
-      {{"bench", "0"}, "Depth 0 refused: 1 to 62\nusage: zentrik bench [DEPTH]\n"},
+      {{"eval"}, "usage: zentrik eval FEN [nnue [FILE]]\n"},
+      {{"bench", "0"}, "Depth 0 refused: 1 to 62\nusage: zentrik bench [DEPTH] [nnue]\n"},
   };
   for (const Missing& m : missing) {
     const EngineRun run = run_engine(m.args, "uci\nquit\n");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 
 #include "eval/eval.h"
@@ -14,9 +15,19 @@
 
 namespace eval_testing {
 
+// The evaluation tests' caches: taken once, cleared for every test.
+inline const EvalCaches& test_caches() {
+  static EvalCaches caches = [] {
+    EvalCaches c{};
+    if (!allocate_eval_caches(c)) std::abort();
+    return c;
+  }();
+  return caches;
+}
+
 class EvalFixture : public ::testing::Test {
  protected:
-  void SetUp() override { init_eval_caches(); }
+  void SetUp() override { clear_eval_caches(test_caches()); }
 
   // The position of `fen`, failing the test when the text is not read.
   const Position& load(const char* fen) {
@@ -26,7 +37,7 @@ class EvalFixture : public ::testing::Test {
   }
 
   // A window wide enough that the early exit never answers.
-  int32_t eval_wide(const Position& p) { return evaluate(p, -32767, 32767, stats); }
+  int32_t eval_wide(const Position& p) { return evaluate(p, -32767, 32767, stats, test_caches()); }
 
   Position pos{};
   SearchStats stats{};

@@ -132,13 +132,13 @@ TEST_F(EvaluateTest, EarlyExitAnswersWithMaterialAndStoresNothing) {
   };
   for (const Window& w : windows) {
     SCOPED_TRACE(w.alpha);
-    init_eval_caches();
+    clear_eval_caches(test_caches());
     stats = SearchStats{};
     load("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    EXPECT_EQ(evaluate(pos, w.alpha, w.beta, stats), w.score);
+    EXPECT_EQ(evaluate(pos, w.alpha, w.beta, stats, test_caches()), w.score);
     EXPECT_EQ(stats.eval_calls, 1u);
     EXPECT_EQ(stats.eval_cache_hits, 0u);
-    const EvalEntry& e = eval_cache()[pos.hash_key & 0x3FFFF];
+    const EvalEntry& e = eval_cache(test_caches())[pos.hash_key & 0x3FFFF];
     const bool full = w.score != 0;
     EXPECT_EQ(stats.pawn_eval_calls, full ? 1u : 0u);
     EXPECT_EQ(e.key, full ? pos.hash_key : 0u);
@@ -148,8 +148,8 @@ TEST_F(EvaluateTest, EarlyExitAnswersWithMaterialAndStoresNothing) {
   // Material balance from the mover's side: black to move, a black rook
   // up, s = 520 answers a window far below it.
   load("r3k3/8/8/8/8/8/8/4K3 b - - 0 1");
-  EXPECT_EQ(evaluate(pos, -100, 100, stats), 520);
-  EXPECT_EQ(eval_cache()[pos.hash_key & 0x3FFFF].score, EVAL_EMPTY);
+  EXPECT_EQ(evaluate(pos, -100, 100, stats, test_caches()), 520);
+  EXPECT_EQ(eval_cache(test_caches())[pos.hash_key & 0x3FFFF].score, EVAL_EMPTY);
 }
 
 TEST_F(EvaluateTest, CacheAnswersForTheSameKeyInTheMoversView) {
@@ -162,31 +162,31 @@ TEST_F(EvaluateTest, CacheAnswersForTheSameKeyInTheMoversView) {
 
   // The entry holds white's view; a stored score is returned turned for
   // black whatever position the key belongs to.
-  EvalEntry& e = eval_cache()[pos.hash_key & 0x3FFFF];
+  EvalEntry& e = eval_cache(test_caches())[pos.hash_key & 0x3FFFF];
   EXPECT_EQ(e.key, pos.hash_key);
   EXPECT_EQ(e.score, 351);
   load("3r2k1/1p3ppp/8/p7/2B5/8/PP3PPP/3R2K1 b - - 0 1");
-  eval_cache()[pos.hash_key & 0x3FFFF] = EvalEntry{pos.hash_key, 1234};
+  eval_cache(test_caches())[pos.hash_key & 0x3FFFF] = EvalEntry{pos.hash_key, 1234};
   EXPECT_EQ(eval_wide(pos), -1234);
   EXPECT_EQ(stats.eval_cache_hits, 2u);
 
   // An entry with the key but the empty mark is no answer: computed, stored.
-  eval_cache()[pos.hash_key & 0x3FFFF] = EvalEntry{pos.hash_key, EVAL_EMPTY};
+  eval_cache(test_caches())[pos.hash_key & 0x3FFFF] = EvalEntry{pos.hash_key, EVAL_EMPTY};
   EXPECT_EQ(eval_wide(pos), -351);
   EXPECT_EQ(stats.eval_cache_hits, 2u);
-  EXPECT_EQ(eval_cache()[pos.hash_key & 0x3FFFF].score, 351);
+  EXPECT_EQ(eval_cache(test_caches())[pos.hash_key & 0x3FFFF].score, 351);
 
   // Another key at the same index is overwritten.
-  eval_cache()[pos.hash_key & 0x3FFFF] = EvalEntry{pos.hash_key ^ 0x40000, 77};
+  eval_cache(test_caches())[pos.hash_key & 0x3FFFF] = EvalEntry{pos.hash_key ^ 0x40000, 77};
   EXPECT_EQ(eval_wide(pos), -351);
   EXPECT_EQ(stats.eval_cache_hits, 2u);
-  EXPECT_EQ(eval_cache()[pos.hash_key & 0x3FFFF].key, pos.hash_key);
+  EXPECT_EQ(eval_cache(test_caches())[pos.hash_key & 0x3FFFF].key, pos.hash_key);
 }
 
 TEST_F(EvaluateTest, BareKingScoresAreCachedToo) {
   load("K7/8/8/8/8/8/8/4kbn1 b - - 0 1");
   EXPECT_EQ(eval_wide(pos), 761);
-  EXPECT_EQ(eval_cache()[pos.hash_key & 0x3FFFF].score, -761);
+  EXPECT_EQ(eval_cache(test_caches())[pos.hash_key & 0x3FFFF].score, -761);
   EXPECT_EQ(eval_wide(pos), 761);
   EXPECT_EQ(stats.eval_cache_hits, 1u);
 }

@@ -14,6 +14,7 @@
 namespace {
 
 using eval_testing::EvalFixture;
+using eval_testing::test_caches;
 
 // The FEN of every line of a suite file (the text before the first ';').
 std::vector<std::string> suite_fens(const std::string& path) {
@@ -56,7 +57,7 @@ class EvalTraceTest : public EvalFixture {
 
   void check_position(const std::string& fen) {
     EvalTrace trace;
-    trace_evaluation(pos, trace);
+    trace_evaluation(pos, test_caches(), trace);
     int32_t sum = 0;
     for (int i = 0; i < trace.count; ++i) sum += trace.rows[i].value;
     EXPECT_EQ(sum, trace.white_total) << fen;

@@ -48,7 +48,7 @@ const PawnCase pawn_cases[] = {
 TEST_F(PawnAnalysisTest, MasksOfPawnStructures) {
   for (const PawnCase& c : pawn_cases) {
     SCOPED_TRACE(c.name);
-    const PawnEntry& e = analyse_pawns(load(c.fen), stats);
+    const PawnEntry& e = analyse_pawns(load(c.fen), stats, test_caches());
     EXPECT_EQ(e.key, pos.pawn_key);
     EXPECT_EQ(e.open_files, c.open_files);
     EXPECT_EQ(e.white_half_open, c.white_half_open);
@@ -61,11 +61,11 @@ TEST_F(PawnAnalysisTest, MasksOfPawnStructures) {
 }
 
 TEST_F(PawnAnalysisTest, StartContentOfBothCaches) {
-  for (const EvalEntry& e : eval_cache()) {
+  for (const EvalEntry& e : eval_cache(test_caches())) {
     ASSERT_EQ(e.key, 0u);
     ASSERT_EQ(e.score, EVAL_EMPTY);
   }
-  for (const PawnEntry& e : pawn_cache()) {
+  for (const PawnEntry& e : pawn_cache(test_caches())) {
     ASSERT_EQ(e.key, 0u);
     ASSERT_EQ(e.open_files, ~Bitboard(0));
     ASSERT_EQ(e.white_half_open | e.black_half_open | e.white_passed | e.black_passed |
@@ -77,8 +77,8 @@ TEST_F(PawnAnalysisTest, StartContentOfBothCaches) {
 TEST_F(PawnAnalysisTest, PawnlessPositionHitsTheStartEntry) {
   load("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
   ASSERT_EQ(pos.pawn_key, 0u);
-  const PawnEntry& e = analyse_pawns(pos, stats);
-  EXPECT_EQ(&e, &pawn_cache()[0]);
+  const PawnEntry& e = analyse_pawns(pos, stats, test_caches());
+  EXPECT_EQ(&e, &pawn_cache(test_caches())[0]);
   EXPECT_EQ(e.open_files, ~Bitboard(0));
   EXPECT_EQ(stats.pawn_eval_calls, 1u);
   EXPECT_EQ(stats.pawn_cache_hits, 1u);
@@ -86,24 +86,25 @@ TEST_F(PawnAnalysisTest, PawnlessPositionHitsTheStartEntry) {
 
 TEST_F(PawnAnalysisTest, CacheAnswersBySameKeyAndRecomputesOtherwise) {
   const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-  const PawnEntry* first = &analyse_pawns(load(start), stats);
-  EXPECT_EQ(first, &pawn_cache()[pos.pawn_key & 0xFFFF]);
+  const PawnEntry* first = &analyse_pawns(load(start), stats, test_caches());
+  EXPECT_EQ(first, &pawn_cache(test_caches())[pos.pawn_key & 0xFFFF]);
   EXPECT_EQ(stats.pawn_cache_hits, 0u);
 
   // Other pieces and another side to move: same pawns, same entry.
-  analyse_pawns(load("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 2 2"), stats);
+  analyse_pawns(load("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 2 2"), stats,
+                test_caches());
   EXPECT_EQ(stats.pawn_eval_calls, 2u);
   EXPECT_EQ(stats.pawn_cache_hits, 1u);
 
   // The key alone decides: an entry that claims the key is trusted as it is.
   const uint64_t key = pos.pawn_key;
-  pawn_cache()[key & 0xFFFF].white_passed = 0x1234;
-  EXPECT_EQ(analyse_pawns(pos, stats).white_passed, 0x1234u);
+  pawn_cache(test_caches())[key & 0xFFFF].white_passed = 0x1234;
+  EXPECT_EQ(analyse_pawns(pos, stats, test_caches()).white_passed, 0x1234u);
   EXPECT_EQ(stats.pawn_cache_hits, 2u);
 
   // A different key at the same index is recomputed and overwrites it.
-  pawn_cache()[key & 0xFFFF].key = key ^ 0x10000;
-  const PawnEntry& e = analyse_pawns(pos, stats);
+  pawn_cache(test_caches())[key & 0xFFFF].key = key ^ 0x10000;
+  const PawnEntry& e = analyse_pawns(pos, stats, test_caches());
   EXPECT_EQ(stats.pawn_cache_hits, 2u);
   EXPECT_EQ(e.key, key);
   EXPECT_EQ(e.white_passed, 0u);
@@ -155,7 +156,7 @@ TEST_F(PawnAnalysisTest, MasksMatchTheirDefinitionsOnTestPositions) {
     const std::string fen = line.substr(0, line.find(';'));
     if (fen.empty()) continue;
     SCOPED_TRACE(fen);
-    const PawnEntry& got = analyse_pawns(load(fen.c_str()), stats);
+    const PawnEntry& got = analyse_pawns(load(fen.c_str()), stats, test_caches());
     const PawnEntry want = pawn_masks_by_definition(pos);
     EXPECT_EQ(got.open_files, want.open_files);
     EXPECT_EQ(got.white_half_open, want.white_half_open);

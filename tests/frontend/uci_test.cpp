@@ -39,6 +39,8 @@ const std::vector<std::string> HANDSHAKE = handshake_lines({
     "option name UCI_Elo type spin default 1350 min 1350 max 1900",
     "option name UCI_Seed type spin default 0 min 0 max 2147483647",
     "option name UCI_ShowWDL type check default false",
+    "option name Use NNUE type check default false",
+    "option name EvalFile type string default " ZENTRIK_BUILTIN_NETWORK,
     "uciok",
 });
 

@@ -31,7 +31,7 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     Engine& e = *engine_;
     ASSERT_EQ(tt_allocate(e.table, 8), 1);
-    init_eval_caches();
+    clear_eval_caches(e.caches);
     std::memset(&e.limits, 0, sizeof e.limits);
     e.multipv = 1;
     e.multipv_option = 1;

@@ -75,7 +75,7 @@ TEST_F(NodeSearchTest, RepetitionNeedsTwoEarlierOccurrences) {
 TEST_F(NodeSearchTest, QuiescenceWithoutCapturesStandsPat) {
   set_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
   prepare_node_search();
-  const int32_t e = evaluate(pos(), -32767, 32767, stats());
+  const int32_t e = evaluate(pos(), -32767, 32767, stats(), engine().caches);
   for (const auto& [alpha, beta] : {std::pair{-32767, 32767}, {e + 10, e + 20}, {e - 20, e - 10}}) {
     prepare_node_search();
     const int32_t expected = e >= beta ? beta : std::max(alpha, e);
@@ -93,7 +93,7 @@ TEST_F(NodeSearchTest, QuiescenceSkipsLosingExchangesOfLowerPieces) {
   // Knight takes a pawn that a pawn defends: counted, not made.
   set_fen("4k3/p7/3p4/4p3/8/5N2/P7/4K3 w - - 0 1");
   prepare_node_search();
-  const int32_t e = evaluate(pos(), -32767, 32767, stats());
+  const int32_t e = evaluate(pos(), -32767, 32767, stats(), engine().caches);
   prepare_node_search();
   EXPECT_EQ(quiesce(-32767, 32767, 1, NO_STATIC_SCORE, engine()), e);
   EXPECT_EQ(stats().node_count, 1u);
@@ -101,13 +101,13 @@ TEST_F(NodeSearchTest, QuiescenceSkipsLosingExchangesOfLowerPieces) {
   // The same pawn undefended is won.
   set_fen("4k3/p7/8/4p3/8/5N2/P7/4K3 w - - 0 1");
   prepare_node_search();
-  const int32_t before = evaluate(pos(), -32767, 32767, stats());
+  const int32_t before = evaluate(pos(), -32767, 32767, stats(), engine().caches);
   prepare_node_search();
   EXPECT_GT(quiesce(-32767, 32767, 1, NO_STATIC_SCORE, engine()), before + 50);
   // A pawn takes a defended knight: never skipped.
   set_fen("4k3/8/4p3/3n4/4P3/8/8/4K3 w - - 0 1");
   prepare_node_search();
-  const int32_t stand = evaluate(pos(), -32767, 32767, stats());
+  const int32_t stand = evaluate(pos(), -32767, 32767, stats(), engine().caches);
   prepare_node_search();
   EXPECT_GT(quiesce(-32767, 32767, 1, NO_STATIC_SCORE, engine()), stand + 100);
 }
@@ -193,7 +193,7 @@ TEST_F(NodeSearchTest, QuiescenceStopsAtTheLastPlyRecord) {
   // At ply 63 the static score comes back: no ply 64 is ever touched.
   set_fen("4k3/p7/8/4p3/8/5N2/P7/4K3 w - - 0 1");
   prepare_any_ply();
-  const int32_t e = evaluate(pos(), -32767, 32767, stats());
+  const int32_t e = evaluate(pos(), -32767, 32767, stats(), engine().caches);
   EXPECT_EQ(quiesce(-32767, 32767, 63, NO_STATIC_SCORE, engine()), e);
   EXPECT_EQ(stats().node_count, 0u);
   EXPECT_EQ(quiesce(-32767, 32767, 62, NO_STATIC_SCORE, engine()) > e, true);

@@ -50,7 +50,7 @@ TEST_F(ThreadsSearch, HelpersLeaveTheMainSearchsOwnRecordsAlone) {
   search_to_depth(6);
   ASSERT_EQ(set_search_threads(engine().helpers, 1), 1);
   ASSERT_EQ(tt_allocate(engine().table, 8), 1);
-  init_eval_caches();
+  clear_eval_caches(engine().caches);
   const std::vector<std::string> after = search_to_depth(7);
   ASSERT_EQ(before.size(), after.size());
   for (size_t i = 0; i < before.size(); ++i) {
