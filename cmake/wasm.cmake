@@ -8,6 +8,9 @@
 # of its own, the input thread among them; the module's main thread stays
 # free to serve their output, their file access and their thread starts.
 target_compile_options(zentrik_engine PUBLIC -pthread)
+# The network's inference on 128-bit vectors (src/eval/nnue.cpp): every
+# browser and Node that runs the threads runs SIMD128 as well.
+target_compile_options(zentrik_engine PUBLIC -msimd128)
 target_link_options(zentrik PRIVATE
   -pthread
   -sPROXY_TO_PTHREAD=1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a fuzz target for a number of seconds and prints what it did:
-#   scripts/fuzz.sh TARGET SECONDS     (TARGET: fen, move_text, uci, suite or all)
+#   scripts/fuzz.sh TARGET SECONDS     (TARGET: fen, move_text, uci, suite, network or all)
 # Builds the targets first (clang with libFuzzer, into build-fuzz). New
 # inputs go to build-fuzz/corpus/TARGET, seeded from fuzz/corpus/TARGET;
 # crashing inputs to build-fuzz/crashes/TARGET. Exits 1 when any target
@@ -9,11 +9,11 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 fen|move_text|uci|suite|all SECONDS" >&2
+  echo "usage: $0 fen|move_text|uci|suite|network|all SECONDS" >&2
   exit 2
 fi
 targets=("$1")
-[ "$1" = all ] && targets=(fen move_text uci suite)
+[ "$1" = all ] && targets=(fen move_text uci suite network)
 seconds=$2
 build=${ZENTRIK_FUZZ_BUILD:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)

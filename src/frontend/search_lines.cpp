@@ -112,7 +112,7 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
       std::printf("info score cp %d ", s);
     }
     if (engine.show_wdl) {
-      const WdlTriple wdl = score_wdl(s, engine.position);
+      const WdlTriple wdl = score_wdl(s, engine.position, engine.caches.network != nullptr);
       std::printf("wdl %d %d %d ", wdl.win, wdl.draw, wdl.loss);
     }
     std::printf("depth %d nodes %u time %d ", line.iteration, nodes, elapsed);

@@ -11,12 +11,6 @@
 
 namespace {
 
-// win = 1 / (1 + exp(-(s - a) / b)), loss the same for -s, draw the rest;
-// a = a0 + a1 x + a2 x^2, b = b0 + b1 x + b2 x^2 with x = material / 78.
-// Fitted on 3185 games of 4000 (6000 nodes a move), the rest held out.
-constexpr double WDL_A[3] = {342.540, 76.833, -141.216};
-constexpr double WDL_B[3] = {178.965, 73.286, 65.896};
-
 int material_of(const Position& pos) {
   constexpr int weight[7] = {0, 1, 3, 3, 5, 9, 0};
   int m = 0;
@@ -27,10 +21,18 @@ int material_of(const Position& pos) {
 
 }  // namespace
 
-WdlTriple model_wdl(int32_t score, int material) {
+// win = 1 / (1 + exp(-(s - a) / b)), loss the same for -s, draw the rest;
+// a = a0 + a1 x + a2 x^2, b = b0 + b1 x + b2 x^2 with x = material / 78.
+// Fitted on 3185 games of 4000 (6000 nodes a move), the rest held out.
+constexpr WdlModel DESIGN_WDL_MODEL = {{342.540, 76.833, -141.216}, {178.965, 73.286, 65.896}};
+// TO REFIT for the network's scores (scripts/wdl_selfplay.py with Use NNUE
+// true, then scripts/wdl_fit.py); the design's values until then.
+constexpr WdlModel NETWORK_WDL_MODEL = {{342.540, 76.833, -141.216}, {178.965, 73.286, 65.896}};
+
+WdlTriple model_wdl(int32_t score, int material, const WdlModel& model) {
   const double x = std::clamp(material, 0, 78) / 78.0;
-  const double a = WDL_A[0] + WDL_A[1] * x + WDL_A[2] * x * x;
-  const double b = std::max(1.0, WDL_B[0] + WDL_B[1] * x + WDL_B[2] * x * x);
+  const double a = model.a[0] + model.a[1] * x + model.a[2] * x * x;
+  const double b = std::max(1.0, model.b[0] + model.b[1] * x + model.b[2] * x * x);
   const double s = std::clamp(double(score), -4000.0, 4000.0);
   const int32_t win = int32_t(std::lround(1000.0 / (1.0 + std::exp(-(s - a) / b))));
   const int32_t loss = int32_t(std::lround(1000.0 / (1.0 + std::exp(-(-s - a) / b))));
@@ -38,7 +40,7 @@ WdlTriple model_wdl(int32_t score, int material) {
   return {win, draw, 1000 - win - draw};
 }
 
-WdlTriple score_wdl(int32_t score, const Position& pos) {
+WdlTriple score_wdl(int32_t score, const Position& pos, bool network) {
   if (score >= MATE_THRESHOLD) return {1000, 0, 0};
   if (score <= -MATE_THRESHOLD) return {0, 0, 1000};
   // A cursed win or a blessed loss is a draw where the fifty-move rule
@@ -48,5 +50,5 @@ WdlTriple score_wdl(int32_t score, const Position& pos) {
     if (tablebase_root.outcome == TB_OUTCOME_LOSS) return {0, 0, 1000};
     return {0, 1000, 0};
   }
-  return model_wdl(score, material_of(pos));
+  return model_wdl(score, material_of(pos), network ? NETWORK_WDL_MODEL : DESIGN_WDL_MODEL);
 }

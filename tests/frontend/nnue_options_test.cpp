@@ -101,6 +101,15 @@ TEST(UseNnue, OffItIsTheDesignsOnTheNetworksAndLimitedStrengthKeepsTheDesign) {
   EXPECT_EQ(on.back(), expected);
 }
 
+TEST(UseNnue, ShowWdlFollowsEveryScoreOfTheNetwork) {
+  const std::vector<std::string> lines = session(
+      "setoption name UCI_ShowWDL value true\nsetoption name Use NNUE value true\n"
+      "position startpos\ngo depth 5\n");
+  const std::vector<std::string> scores = lines_starting(lines, "info score ");
+  ASSERT_FALSE(scores.empty());
+  for (const std::string& l : scores) EXPECT_NE(l.find(" wdl "), std::string::npos) << l;
+}
+
 struct BadFile {
   const char* what;
   std::function<std::string()> path;
