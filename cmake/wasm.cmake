@@ -62,6 +62,10 @@ add_test(NAME Wasm.NodeBenchMatchesTheExpectedCount
          COMMAND ${CMAKE_COMMAND} -DENGINE=${zentrik_node_launcher}
                  -DEXPECTED=${CMAKE_SOURCE_DIR}/bench/expected_nodes.txt
                  -P ${CMAKE_SOURCE_DIR}/bench/nodes/check_expected.cmake)
+add_test(NAME Wasm.NodeBenchWithTheNetworkMatchesTheExpectedCount
+         COMMAND ${CMAKE_COMMAND} -DENGINE=${zentrik_node_launcher} -DMODE=nnue
+                 -DEXPECTED=${CMAKE_SOURCE_DIR}/bench/expected_nodes_nnue.txt
+                 -P ${CMAKE_SOURCE_DIR}/bench/nodes/check_expected.cmake)
 foreach(suite standard chess960)
   add_test(NAME Wasm.PerftSuite.${suite}
            COMMAND ${CMAKE_COMMAND} -DENGINE=${zentrik_node_launcher}
@@ -69,7 +73,8 @@ foreach(suite standard chess960)
                    -DREPORT=${CMAKE_BINARY_DIR}/perftsuite-${suite}.out.txt
                    -P ${CMAKE_SOURCE_DIR}/tests/platform/check_perftsuite.cmake)
 endforeach()
-set_tests_properties(Wasm.NodeBenchMatchesTheExpectedCount Wasm.PerftSuite.standard
+set_tests_properties(Wasm.NodeBenchMatchesTheExpectedCount
+                     Wasm.NodeBenchWithTheNetworkMatchesTheExpectedCount Wasm.PerftSuite.standard
                      Wasm.PerftSuite.chess960 PROPERTIES TIMEOUT 600)
 
 # python-chess drives the Node engine as it drives the native one.
@@ -83,6 +88,12 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/clients/python_chess_test.py
       --engine ${zentrik_node_launcher} ${zentrik_wasm_shared_arg} --slow 2)
   set_tests_properties(Wasm.python_chess_client PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  # The network's score on SIMD128 against the format's reference.
+  add_test(NAME Wasm.NnueReference
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/eval/nnue_reference_test.py
+      --engine ${zentrik_node_launcher} --vector-only --positions 40
+      --work ${CMAKE_BINARY_DIR}/nnue-reference)
+  set_tests_properties(Wasm.NnueReference PROPERTIES TIMEOUT 600)
 endif()
 
 # For measurements only (scripts/web_speed.sh): links the engine with

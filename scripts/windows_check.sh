@@ -333,5 +333,28 @@ else
   echo "  (skipped: no tables in $tables)" >>"$transcript"
 fi
 
+echo "-- session 6: Use NNUE: the built-in network evaluates, on one thread and on two" >>"$transcript"
+network=$(cat nets/default.txt)
+start_engine
+send "uci"
+expect '^uciok$' 1 30
+grep -q "^option name EvalFile type string default $network\$" "$out" || fail "no EvalFile option naming $network"
+send "setoption name Use NNUE value true"
+send "position fen $fen"
+send "eval"
+expect "^network  *$network " 1 10
+send "go depth 8"
+expect '^bestmove ' 1 30
+check_bestmove 1
+send "setoption name Threads value 2"
+send "go depth 8"
+expect '^bestmove ' 2 30
+check_bestmove 2
+send "quit"
+finish_engine 10
+size=$(stat -c %s "$exe")
+echo "  zentrik.exe: $size bytes" >>"$transcript"
+[ "$size" -le $((4 * 1024 * 1024)) ] || fail "zentrik.exe is over 4 MB"
+
 cat "$transcript"
 echo "windows check: OK"

@@ -8,6 +8,9 @@ three networks: the built-in one, a random one and one whose weights are
 large enough that every sum wraps as the format says.
 
     nnue_reference_test.py --engine build/release/zentrik [--work DIR]
+    nnue_reference_test.py --engine build/wasm/zentrik-node --vector-only --positions 40
+
+The WebAssembly build has its SIMD128 path alone (--vector-only).
 """
 import argparse
 import os
@@ -85,12 +88,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--engine", required=True)
     parser.add_argument("--work", help="folder for the test networks (default: a temporary one)")
+    parser.add_argument("--vector-only", action="store_true",
+                        help="the engine's own path only (a build without the portable switch)")
+    parser.add_argument("--positions", type=int, help="at most this many positions")
     args = parser.parse_args()
     work = args.work or tempfile.mkdtemp(prefix="zentrik-nnue-")
     os.makedirs(work, exist_ok=True)
     rng = random.Random(31)
     fens = suite_fens()
     fens += walked_fens(fens, rng)
+    if args.positions:
+        fens = fens[::max(1, len(fens) // args.positions)][:args.positions]
 
     builtin_name = open(os.path.join(ROOT, "nets", "default.txt")).read().strip()
     networks = [("built-in", os.path.join(ROOT, "nets", builtin_name)),
@@ -104,7 +112,7 @@ def main():
         net = nnue_format.read(path)
         for fen in fens:
             expected = nnue_format.reference_eval(net, fen)
-            for portable in (False, True):
+            for portable in (False,) if args.vector_only else (False, True):
                 got, instructions = engine_score(args.engine, fen, path, portable)
                 paths_seen.add(instructions)
                 if got != expected:
@@ -113,7 +121,7 @@ def main():
                           (label, instructions, fen, got, expected))
     print("%d networks x %d positions x %s paths: %d failures" %
           (len(networks), len(fens), sorted(p for p in paths_seen if p), failures))
-    if "portable" not in paths_seen:
+    if not args.vector_only and "portable" not in paths_seen:
         print("FAIL the portable path was never taken")
         failures += 1
     return 1 if failures else 0
