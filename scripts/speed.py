@@ -2,7 +2,7 @@
 """Speed against two peers, measured side by side in one run.
 
     scripts/speed.py [--engine build/release/zentrik] [--runs 3] [--movetime 2500]
-                     [--skip-perft] [--skip-search] [--hash MB] [--threads 1,2,4,8]
+                     [--skip-perft] [--skip-search] [--hash MB] [--threads 1,2,4,8] [--nnue]
 
 Perft: zentrik's `perft D FEN` mode against Debian stockfish's `go perft D`
 (start position depth 6, Kiwipete depth 5). Our time is the wall time of the
@@ -23,6 +23,12 @@ glaurung; Glaurung takes at most 8), on Kiwipete and the quiet middlegame,
 each with its ratio to the 1-thread rate (to the smallest value when 1 is
 not in the list). `--skip-perft --skip-search --threads 1,2,4,8` prints
 that section alone.
+
+Network (only with --nnue): on the search positions, our node rate with
+`Use NNUE true` (the built-in network, or `--eval-file FILE`) against ours
+with the design's evaluation and against Debian stockfish with its own
+default network, Threads 1 each, and the median of the positions of each
+ratio. `--skip-perft --skip-search --nnue` prints that section alone.
 
 Runs alternate ours and theirs so that the load of a shared machine hits
 both alike; each figure is the median of the runs. Nothing is installed: the
@@ -169,6 +175,35 @@ def thread_scaling(args):
         process.close()
 
 
+def network_speed(args):
+    """Our node rate with the network over ours with the design's evaluation
+    and over Stockfish's with its own network, one run of each in turn."""
+    design, network, sf = Uci(args.engine), Uci(args.engine), Uci(find_peer("stockfish"))
+    network.send("setoption name Use NNUE value true")
+    if args.eval_file:
+        network.send("setoption name EvalFile value " + args.eval_file)
+    setup = ["setoption name Threads value 1"]
+    print(f"network: node rate at go movetime {args.movetime}, Threads 1: zentrik with the network / "
+          f"zentrik with the design's evaluation, and / stockfish (its own network)")
+    by_design, by_stockfish = [], []
+    for name, fen in SEARCH_CASES:
+        rates = {"design": [], "network": [], "stockfish": []}
+        for _ in range(args.runs):
+            rates["design"].append(search_rate(design, fen, args.movetime, setup))
+            rates["network"].append(search_rate(network, fen, args.movetime, setup))
+            rates["stockfish"].append(search_rate(sf, fen, args.movetime, setup))
+        m = {k: statistics.median(v) for k, v in rates.items()}
+        by_design.append(m["network"] / m["design"])
+        by_stockfish.append(m["network"] / m["stockfish"])
+        print(f"  {name:17s}: network {m['network'] / 1e6:5.2f}, design {m['design'] / 1e6:5.2f}, "
+              f"stockfish {m['stockfish'] / 1e6:5.2f} M nodes/s; network / design "
+              f"{by_design[-1]:.2f}x, network / stockfish {by_stockfish[-1]:.2f}x", flush=True)
+    print(f"  median of the positions: network / design {statistics.median(by_design):.2f}x, "
+          f"network / stockfish {statistics.median(by_stockfish):.2f}x")
+    for process in (design, network, sf):
+        process.close()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--engine", default=DEFAULT_ENGINE)
@@ -181,6 +216,9 @@ def main():
                          "Hash 1 keeps the table in the core's own cache and so shows what its memory waits cost")
     ap.add_argument("--threads", type=int_list, default=None, metavar="LIST",
                     help="also the node rate at each of these Threads values (e.g. 1,2,4,8), ours and the peers'")
+    ap.add_argument("--nnue", action="store_true",
+                    help="also the node rate with the network against the design's and Stockfish's")
+    ap.add_argument("--eval-file", help="with --nnue: the network file (default: the built-in one)")
     args = ap.parse_args()
     if not os.access(args.engine, os.X_OK):
         sys.exit(f"{args.engine}: not an executable (build the release preset first)")
@@ -234,6 +272,9 @@ def main():
 
     if args.threads:
         thread_scaling(args)
+
+    if args.nnue:
+        network_speed(args)
 
 
 if __name__ == "__main__":

@@ -55,14 +55,18 @@ int bucket_of(const Position& pos) {
 
 // ---- Kernels: the plain C++ path ------------------------------------------
 
-// dst = src + the rows `add` - the rows `sub`, one perspective.
+// dst = src + the rows `add` - the rows `sub`, one perspective; row by row,
+// so that the compiler's own vectors (SSE2 on any x86-64) take each row.
 void update_portable(int16_t* dst, const int16_t* src, const Network& net, const int* add,
                      int n_add, const int* sub, int n_sub) {
-  for (int i = 0; i < NNUE_HIDDEN; ++i) {
-    int16_t v = src[i];
-    for (int a = 0; a < n_add; ++a) v = int16_t(v + net.ft_weight[add[a]][i]);
-    for (int s = 0; s < n_sub; ++s) v = int16_t(v - net.ft_weight[sub[s]][i]);
-    dst[i] = v;
+  if (dst != src) std::memcpy(dst, src, NNUE_HIDDEN * sizeof(int16_t));
+  for (int a = 0; a < n_add; ++a) {
+    const int16_t* w = net.ft_weight[add[a]];
+    for (int i = 0; i < NNUE_HIDDEN; ++i) dst[i] = int16_t(dst[i] + w[i]);
+  }
+  for (int s = 0; s < n_sub; ++s) {
+    const int16_t* w = net.ft_weight[sub[s]];
+    for (int i = 0; i < NNUE_HIDDEN; ++i) dst[i] = int16_t(dst[i] - w[i]);
   }
 }
 
