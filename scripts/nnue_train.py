@@ -28,7 +28,11 @@ import sys
 import time
 
 import numpy as np
-import torch
+
+# The output layer's small products lose more to OpenBLAS's own threads,
+# fighting PyTorch's, than they gain.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import torch  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import nnue_format as fmt  # noqa: E402
@@ -122,10 +126,10 @@ class Net(torch.nn.Module):
             self.out.normal_(0, 0.05)
 
     def forward(self, us, them, bucket):
-        a = torch.clamp(self.ft(us) + self.ft_bias, 0, 1) ** 2
-        b = torch.clamp(self.ft(them) + self.ft_bias, 0, 1) ** 2
-        x = torch.cat([a, b], dim=1)
-        return (x * self.out[bucket]).sum(dim=1) + self.out_bias[bucket]
+        n = us.shape[0]
+        both = torch.clamp(self.ft(torch.cat([us, them])) + self.ft_bias, 0, 1) ** 2
+        x = torch.cat([both[:n], both[n:]], dim=1)
+        return (x @ self.out.t()).gather(1, bucket[:, None]).squeeze(1) + self.out_bias[bucket]
 
     def clip(self):
         # The engine forms crelu times an output weight in 16 bits.
