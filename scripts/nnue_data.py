@@ -43,7 +43,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_process import DEFAULT_ENGINE, import_python_chess, shared_dir  # noqa: E402
+from uci_process import DEFAULT_ENGINE, import_python_chess, option_pairs, shared_dir  # noqa: E402
 
 RECORD = struct.Struct("<Q16shBBBBBB")
 RECORD_SIZE = 32
@@ -214,11 +214,6 @@ def worker(index, args, games_done, positions_done, stop_at):
     engine.close()
 
 
-def parse_option(text):
-    name, _, value = text.partition("=")
-    return name.strip(), value.strip()
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--engine", default=DEFAULT_ENGINE)
@@ -229,7 +224,7 @@ def main():
     parser.add_argument("--games", type=int, default=0, help="stop after this many (0: no limit)")
     parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: none)")
     parser.add_argument("--hash", type=int, default=16)
-    parser.add_argument("--option", type=parse_option, action="append", default=[],
+    parser.add_argument("--option", action="append", default=[],
                         help='"Name=value", an engine option (repeatable)')
     parser.add_argument("--openings", default=None, help="EPD/FEN lines (default: shared)")
     parser.add_argument("--syzygy", default=None, help="tables for adjudication (default: shared)")
@@ -243,6 +238,10 @@ def main():
     args = parser.parse_args()
     if args.games == 0 and args.minutes == 0:
         parser.error("give --games or --minutes")
+    try:
+        args.option = option_pairs(args.option)
+    except ValueError as e:
+        parser.error(str(e))
     shared = shared_dir()
     args.shared = shared
     args.openings = args.openings or os.path.join(shared, "openings", "balanced_8ply.epd")
