@@ -5,6 +5,8 @@
 // vector instructions do.
 #include "eval/nnue.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -293,14 +295,19 @@ NetworkCheck read_network(const uint8_t* data, size_t size, Network& net) {
 }
 
 const char* read_network_file(const char* path, Network& net) {
+  // Only a regular file: a pipe or a device could keep the read waiting.
+  struct stat status;
+  if (stat(path, &status) != 0) return errno == ENOENT ? "not found" : "cannot be opened";
+  if (S_ISDIR(status.st_mode)) return "a folder";
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
   FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return errno == ENOENT ? "not found" : "cannot be opened";
+  if (f == nullptr) return "cannot be opened";
   // One byte more than a network has tells a longer file apart.
   std::vector<uint8_t> bytes(NNUE_FILE_BYTES + 1);
   const size_t size = std::fread(bytes.data(), 1, bytes.size(), f);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) return "cannot be read (a folder?)";
+  if (failed) return "cannot be read";
   const NetworkCheck check = read_network(bytes.data(), size, net);
   return check == NetworkCheck::OK ? nullptr : network_check_text(check);
 }

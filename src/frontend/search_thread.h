@@ -46,7 +46,7 @@ void clear_hash(Engine& engine);
 void load_syzygy_path(Engine& engine);
 
 // Reads the network of engine.eval_file (the built-in one for its name or
-// an empty value) and prints one line: the network now in use, or the file
+// "<empty>" or nothing) and prints one line: the network now in use, or the file
 // and what is wrong with it, the network in use staying. Only while no
 // search runs.
 void load_eval_file(Engine& engine);

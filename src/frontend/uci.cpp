@@ -349,6 +349,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
     std::exit(1);
   }
   clear_eval_caches(engine.caches);
+  engine.caches.network = nullptr;
   init_reduction_tables();
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else

@@ -119,7 +119,8 @@ TEST(NetworkLoader, EveryFaultIsRefusedWithItsReasonAndTheNetworkKept) {
 TEST(NetworkLoader, FilesThatCannotBeReadAreNamedSo) {
   auto net = std::make_unique<Network>();
   EXPECT_STREQ(read_network_file("/nonexistent/zentrik.nnue", *net), "not found");
-  EXPECT_STREQ(read_network_file(ZENTRIK_TEST_DATA, *net), "cannot be read (a folder?)");
+  EXPECT_STREQ(read_network_file(ZENTRIK_TEST_DATA, *net), "a folder");
+  EXPECT_STREQ(read_network_file("/dev/zero", *net), "not a regular file");
   EXPECT_STREQ(read_network_file(ZENTRIK_TEST_DATA "/standard.txt", *net), "wrong magic");
   EXPECT_EQ(read_network_file(ZENTRIK_TEST_DATA "/../../nets/" ZENTRIK_BUILTIN_NETWORK, *net),
             nullptr);

@@ -125,7 +125,8 @@ std::string spoiled(const char* stem, const std::function<void(std::vector<uint8
 const std::vector<BadFile>& bad_files() {
   static const std::vector<BadFile> cases = {
       {"missing", [] { return temp_path("missing") + ".nnue"; }, "not found"},
-      {"a folder", [] { return fs::temp_directory_path().string(); }, "cannot be read (a folder?)"},
+      {"a folder", [] { return fs::temp_directory_path().string(); }, "a folder"},
+      {"a device", [] { return std::string("/dev/zero"); }, "not a regular file"},
       {"empty", [] { return write_file("empty", {}); }, "wrong size"},
       {"truncated", [] { return spoiled("truncated", [](auto& b) { b.resize(b.size() / 2); }); },
        "wrong size"},
