@@ -231,6 +231,16 @@ void apply_move(const Accumulator& from, Accumulator& to, const Network& net, Mo
   }
 }
 
+// The position before the move from the one after it: the same changes
+// the other way.
+void undo_move(const Accumulator& after, Accumulator& before, const Network& net, Move m, int mover,
+               const CastlingSquares& cs) {
+  for (int p = 0; p < 2; ++p) {
+    const Changes ch = move_changes(m, mover, cs, p);
+    update(before.values[p], after.values[p], net, ch.sub, ch.n_sub, ch.add, ch.n_add);
+  }
+}
+
 Accumulator& entry_at(AccumulatorRing& ring, int history_count) {
   return ring.entries[unsigned(history_count) % ACCUMULATOR_RING];
 }
@@ -362,6 +372,14 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
   }
   if (base < 0) {
     refresh_accumulator(pos, net, here);
+    // The parent's sums too, from these: its other children then need one
+    // move each instead of their own sums from scratch.
+    if (h > 0) {
+      const int mover = pos.side_to_move ^ 1;
+      Accumulator& parent = entry_at(ring, h - 1);
+      undo_move(here, parent, net, pos.history[h - 1].move, mover, pos.castling_squares[mover]);
+      parent.key = pos.history[h - 1].hash_key;
+    }
   } else {
     for (int j = base; j < h; ++j) {
       const int mover = pos.side_to_move ^ ((h - j) & 1);
