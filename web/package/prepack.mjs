@@ -36,6 +36,8 @@ const files = [
   [join(root, 'src', 'platform', 'input_ring.js'), 'input_ring.cjs'],
   [join(root, 'web', 'public', 'engine-worker.js'), 'engine-worker.js'],
   [join(here, 'src', 'node-worker.cjs'), 'node-worker.cjs'],
+  // The license's text travels with the code it covers.
+  [join(root, 'COPYING'), 'COPYING'],
 ];
 for (const [from, to] of files) copyFileSync(from, join(dist, to));
 // Emscripten's scripts are CommonJS, which Node's threads load by their path.
