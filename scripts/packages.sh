@@ -1,7 +1,7 @@
 # The Debian packages the build and the tests need, in one place for
 # scripts/test.sh and .ci/run (sourced by both).
 TEST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format python3 libfathom-dev)
+  clang-format python3 libfathom-dev mandoc)
 
 # Installs the packages of the list that are missing, as root or through
 # sudo; otherwise prints the one command that would and returns 1. Without
