@@ -179,6 +179,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--skip-damaged", action="store_true")
     parser.add_argument("--log", default=None, help="append each epoch's losses to this file")
+    parser.add_argument("--checkpoints", default=None,
+                        help="a folder that gets the network of every epoch (its name in the log)")
     args = parser.parse_args()
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
@@ -250,6 +252,8 @@ def main():
         line = "epoch %d train loss %.6f validation loss %.6f (%.0f s)" % (
             epoch, running / max(batches, 1), v, time.time() - started)
         print("\n" + line, file=sys.stderr)
+        if args.checkpoints:
+            line += ": " + export(net, args.checkpoints)
         if args.log:
             with open(args.log, "a") as f:
                 f.write(line + "\n")
