@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -248,21 +249,15 @@ Accumulator& entry_at(AccumulatorRing& ring, int history_count) {
 }  // namespace
 
 const char* network_check_text(NetworkCheck check) {
-  switch (check) {
-    case NetworkCheck::OK:
-      return "ok";
-    case NetworkCheck::WRONG_SIZE:
-      return "wrong size";
-    case NetworkCheck::WRONG_MAGIC:
-      return "wrong magic";
-    case NetworkCheck::WRONG_VERSION:
-      return "wrong version";
-    case NetworkCheck::WRONG_ARCHITECTURE:
-      return "wrong architecture";
-    case NetworkCheck::CHECKSUM_MISMATCH:
-      return "checksum mismatch";
-  }
-  return "?";
+  // In NetworkCheck's order.
+  static constexpr const char* TEXTS[] = {"ok",
+                                          "wrong size",
+                                          "wrong magic",
+                                          "wrong version",
+                                          "wrong architecture",
+                                          "checksum mismatch"};
+  const size_t index = size_t(check);
+  return index < std::size(TEXTS) ? TEXTS[index] : "?";
 }
 
 NetworkCheck read_network(const uint8_t* data, size_t size, Network& net) {
