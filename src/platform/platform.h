@@ -6,11 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-// False where the process cannot start threads of its own (a WebAssembly
-// module without thread support); work that would go to a helper thread is
-// then done inline.
-bool can_start_threads();
-
 // Monotonic milliseconds; cheap enough to read per node, but only as fine as
 // the system tick (a few ms).
 uint32_t tick_count();

@@ -12,8 +12,6 @@
 #include "platform/page_in.h"
 #include "platform/platform.h"
 
-bool can_start_threads() { return true; }
-
 uint32_t tick_count() {
   // The coarse clock costs a few nanoseconds (no system call) and has
   // millisecond-level resolution, which is all the search clock needs.

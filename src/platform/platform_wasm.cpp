@@ -59,8 +59,6 @@ bool write_page(char* at, size_t) {
 
 }  // namespace
 
-bool can_start_threads() { return true; }
-
 // The host's monotonic clock (performance.now() in a worker, to some
 // microseconds in a cross-origin isolated page; process.hrtime() under
 // Node): fine enough for both readings.

@@ -11,8 +11,6 @@
 #include "platform/line_reader.h"
 #include "platform/platform.h"
 
-bool can_start_threads() { return true; }
-
 uint32_t tick_count() {
   // Milliseconds since boot, wrapping after 49.7 days; the search clock
   // works with differences of 32-bit ticks, which survive the wrap.
