@@ -13,6 +13,7 @@
 
 #include "frontend/uci.h"
 #include "support/run_engine.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -71,11 +72,6 @@ void expect_legal_output(const std::string& fen, const std::vector<std::string>&
   EXPECT_EQ(answers, 1) << fen;
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 // The output of a session with times and rates masked.
 std::string masked(const std::string& out) {
   static const std::regex varying(" (time|nps) [0-9]+");
@@ -132,7 +128,7 @@ TEST(ThreadsSession, OneThreadAfterManyIsTheSingleThreadedEngine) {
 TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Threads value 4\nisready\n");
-  ASSERT_EQ(engine.read_until("readyok", 20000).back(), "readyok");
+  ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
   struct Case {
     const char* fen;
     const char* go;
@@ -163,10 +159,10 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
       start = std::chrono::steady_clock::now();
       engine.send(c.then);
     }
-    auto lines = engine.read_until("bestmove ", 60000);
+    auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     const double spent = ms_since(start);
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << c.go;
-    EXPECT_LT(spent, c.limit_ms * ZENTRIK_TEST_SLOWDOWN) << c.go;
+    EXPECT_LT(spent, scaled_ms(c.limit_ms)) << c.go;
     // Root lines printed while the position was still the search's.
     expect_legal_output(c.fen, lines_starting(lines, "bestmove "));
     const auto root_lines = lines_starting(lines, "info score ");
@@ -186,7 +182,8 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
     }
     // Nothing more comes: one answer per "go".
     engine.send("isready\n");
-    EXPECT_EQ(engine.read_until("readyok", 10000), std::vector<std::string>{"readyok"}) << c.go;
+    EXPECT_EQ(engine.read_until("readyok", scaled_ms(10000)), std::vector<std::string>{"readyok"})
+        << c.go;
   }
   EXPECT_EQ(engine.finish(), 0);
 }
@@ -195,7 +192,8 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Threads value 4\nposition fen " + std::string(KIWIPETE) +
               "\ngo depth 8\n");
-  expect_legal_output(KIWIPETE, lines_starting(engine.read_until("bestmove ", 60000), "bestmove"));
+  expect_legal_output(KIWIPETE,
+                      lines_starting(engine.read_until("bestmove ", scaled_ms(60000)), "bestmove"));
   // Between searches: the table and the thread count change, a new game.
   const char* between[] = {"setoption name Hash value 32\n",
                            "setoption name Threads value 2\n",
@@ -206,7 +204,7 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
   for (const char* change : between) {
     engine.send(change);
     engine.send("position fen " + std::string(BUSY) + "\ngo depth 7\n");
-    const auto lines = engine.read_until("bestmove ", 60000);
+    const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << change;
     expect_legal_output(BUSY, lines_starting(lines, "bestmove "));
   }
@@ -221,7 +219,7 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
     engine.send(change);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     engine.send("stop\n");
-    const auto lines = engine.read_until("bestmove ", 60000);
+    const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << change;
     expect_legal_output(KIWIPETE, lines_starting(lines, "bestmove "));
   }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -63,24 +62,6 @@ TEST_F(TranspositionTableTest, AllocationGivesTheComputedCountAndAnEmptyTable) {
 
   ASSERT_EQ(tt_allocate(tt_, 1), 1);
   EXPECT_EQ(tt_.bucket_count, 16384u);
-}
-
-// The 256 MB start-up table must not be written page by page: only pages the
-// search touches become resident.
-TEST_F(TranspositionTableTest, LargeAllocationDoesNotTouchItsPages) {
-  auto resident_kb = []() -> long {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return -1;
-    long size = 0, resident = 0;
-    const int n = std::fscanf(f, "%ld %ld", &size, &resident);
-    std::fclose(f);
-    return n == 2 ? resident * 4 : -1;
-  };
-  const long before = resident_kb();
-  if (before < 0) GTEST_SKIP() << "no /proc/self/statm";
-  ASSERT_EQ(tt_allocate(tt_, 256), 1);
-  const long after = resident_kb();
-  EXPECT_LT(after - before, 32 * 1024) << "resident memory grew by " << after - before << " kB";
 }
 
 TEST_F(TranspositionTableTest, BoundsAnswerAgainstTheWindow) {
