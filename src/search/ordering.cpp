@@ -1,11 +1,12 @@
 // Move ordering: scoring freshly generated lists, handing moves out best
 // first, and the killer slots.
+#include "search/ordering.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "movegen/see.h"
 #include "position/tables.h"
-#include "search/search_internal.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
 // Iterative deepening at the root, the root lines and the answer.
+#include "search/root.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "search/helpers.h"
 #include "search/node_setup.h"
 #include "search/tablebase.h"
 #include "search/tt.h"

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "search/search_internal.h"
+#include "search/helpers.h"
+#include "search/root.h"
 
 struct HelperThread {
   SearchSession session;   // the helper's own record, never touched by others

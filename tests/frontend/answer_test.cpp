@@ -42,8 +42,8 @@ void expect_legal_answer(const std::string& fen, const std::string& line) {
 }  // namespace
 
 TEST(GoAnswer, EverySearchEndedEarlyAnswersWithOneLegalMove) {
-  // Each session is read from a file: the line after "go" waits in the
-  // reader's buffer and acts at the search's first look at its input, long
+  // Each session comes in one piece: the input thread serves the line after
+  // "go" at once, and the search takes its event at its first poll, long
   // before the first iteration could complete in the busy position.
   struct Case {
     const char* fen;

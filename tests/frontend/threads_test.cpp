@@ -4,6 +4,7 @@
 // 1 is the single-threaded engine. The ThreadSanitizer build runs these.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -139,9 +140,9 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
   const Case cases[] = {
       {BUSY, "go infinite\nstop\n", 0, "", 1000},
       {BUSY, "go infinite\n", 300, "stop\n", 1000},
-      // A timed search reads its input every 524288 counted moves of the
-      // main thread: some hundred ms at full speed, seconds on a machine
-      // with more threads than cores. A lost "stop" would take the 20 s.
+      // A timed search sees "stop" at its next poll, as any search does; the
+      // bound is wide for a machine with more threads than cores, and a lost
+      // "stop" would take the 20 s.
       {KIWIPETE, "go movetime 20000\n", 300, "stop\n", 12000},
       {KIWIPETE, "go ponder wtime 2000 btime 2000\n", 300, "ponderhit\n", 1500},
       {START, "go ponder\n", 200, "stop\n", 1000},
@@ -227,6 +228,29 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
   // exit.
   engine.send("go infinite\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+// Eight threads fill a 1 MB table many times over: "hashfull" reaches the
+// full table and never passes it, though the threads race for its empty
+// entries.
+TEST(ThreadsSession, HashfullNeverPassesAThousand) {
+  EngineProcess engine;
+  engine.send("uci\nsetoption name Hash value 1\nsetoption name Threads value 8\nisready\n");
+  ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
+  engine.send("position fen " + std::string(KIWIPETE) + "\ngo movetime 1500\n");
+  const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
+  ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  const std::regex hashfull(R"( hashfull (\d+))");
+  int highest = -1;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_search(line, m, hashfull)) continue;
+    const int value = std::stoi(m[1]);
+    EXPECT_LE(value, 1000) << line;
+    highest = std::max(highest, value);
+  }
+  EXPECT_GE(highest, 900);  // the table did fill
   EXPECT_EQ(engine.finish(), 0);
 }
 

@@ -1,7 +1,7 @@
 // Run by "npm pack" (and "npm publish") before the tarball is written:
 // builds the WebAssembly engine (../../build/wasm, with Emscripten) and
 // copies what the package ships into dist/. The package's version must be
-// the engine's own (ZENTRIK_VERSION in src/diag/test_modes.cpp).
+// the engine's own (ZENTRIK_VERSION in src/diag/command_line.cpp).
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -12,7 +12,7 @@ const root = join(here, '..', '..');
 const wasm = join(root, 'build', 'wasm');
 const dist = join(here, 'dist');
 
-const source = readFileSync(join(root, 'src', 'diag', 'test_modes.cpp'), 'utf8');
+const source = readFileSync(join(root, 'src', 'diag', 'command_line.cpp'), 'utf8');
 const engineVersion = /ZENTRIK_VERSION = "([^"]+)"/.exec(source)[1];
 const { version } = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'));
 const semver = engineVersion.split('.').concat(['0', '0']).slice(0, 3).join('.');
