@@ -238,7 +238,9 @@ TEST(ThreadsSession, HashfullNeverPassesAThousand) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Hash value 1\nsetoption name Threads value 8\nisready\n");
   ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
-  engine.send("position fen " + std::string(KIWIPETE) + "\ngo movetime 1500\n");
+  // Long enough for the main thread's progress lines, which carry the figure.
+  engine.send("position fen " + std::string(KIWIPETE) + "\ngo movetime " +
+              std::to_string(scaled_ms(1000)) + "\n");
   const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
   ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u);
   const std::regex hashfull(R"( hashfull (\d+))");
