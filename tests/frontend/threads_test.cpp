@@ -233,26 +233,34 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
 
 // Eight threads fill a 1 MB table many times over: "hashfull" reaches the
 // full table and never passes it, though the threads race for its empty
-// entries.
+// entries. The search runs until two progress lines (the lines that carry
+// the figure, every 524288 moves of the main thread) have come after the
+// table was nearly full, however slowly the machine lets the main thread on.
 TEST(ThreadsSession, HashfullNeverPassesAThousand) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Hash value 1\nsetoption name Threads value 8\nisready\n");
   ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
-  // Long enough for the main thread's progress lines, which carry the figure.
-  engine.send("position fen " + std::string(KIWIPETE) + "\ngo movetime " +
-              std::to_string(scaled_ms(1000)) + "\n");
-  const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
-  ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  engine.send("position fen " + std::string(KIWIPETE) + "\ngo infinite\n");
   const std::regex hashfull(R"( hashfull (\d+))");
-  int highest = -1;
-  for (const std::string& line : lines) {
-    std::smatch m;
-    if (!std::regex_search(line, m, hashfull)) continue;
-    const int value = std::stoi(m[1]);
-    EXPECT_LE(value, 1000) << line;
-    highest = std::max(highest, value);
-  }
-  EXPECT_GE(highest, 900);  // the table did fill
+  int highest = -1, lines_after_full = 0;
+  const auto check = [&](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      std::smatch m;
+      if (!std::regex_search(line, m, hashfull)) continue;
+      const int value = std::stoi(m[1]);
+      EXPECT_LE(value, 1000) << line;
+      if (highest >= 900) ++lines_after_full;
+      highest = std::max(highest, value);
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  while (lines_after_full < 2 && ms_since(start) < scaled_ms(60000.0))
+    check(engine.read_until("info depth ", scaled_ms(60000)));
+  engine.send("stop\n");
+  const auto rest = engine.read_until("bestmove ", scaled_ms(60000));
+  ASSERT_EQ(rest.back().rfind("bestmove ", 0), 0u);
+  check(rest);
+  EXPECT_GE(lines_after_full, 2) << "highest " << highest;
   EXPECT_EQ(engine.finish(), 0);
 }
 
