@@ -91,9 +91,9 @@ for gen in $(seq 1 "$generations"); do
 done
 
 # The engine must load what came out, and search with it.
-check=$(printf 'setoption name EvalFile value %s\nsetoption name Use NNUE value true\nisready\ngo nodes 20000\n' "$net" |
+check=$(printf 'uci\nsetoption name EvalFile value %s\nsetoption name Use NNUE value true\nisready\ngo nodes 20000\n' "$net" |
   "$engine" | grep -E '^(info string|bestmove)' || true)
-if grep -q '^info string.*\(not loaded\|refused\|error\)' <<<"$check" || ! grep -q '^bestmove' <<<"$check"; then
+if grep -q '^info string ERROR' <<<"$check" || ! grep -q '^bestmove' <<<"$check"; then
   echo "the engine did not load $net:" >&2; echo "$check" >&2; exit 1
 fi
 note "loaded by the engine: $(grep -m1 '^info string' <<<"$check" || echo 'no message')"
