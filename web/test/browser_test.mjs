@@ -52,6 +52,11 @@ const reviewShot = join(root, 'build', 'web', 'review.png');
 const reviewBench = process.argv.includes('--review-bench');
 const chromium = chromiumPath();
 
+// Every time-out and timing bound below is written for an idle machine and
+// multiplied by ZENTRIK_TEST_SLOWDOWN from the environment (1 when unset),
+// as the native tests multiply theirs by their build's factor.
+const SLOWDOWN = Number(process.env.ZENTRIK_TEST_SLOWDOWN) || 1;
+const scaled = (ms) => ms * SLOWDOWN;
 const THINK_MS = 500;
 const MIDDLEGAME = 'r2q1rk1/pb1nbppp/1p2pn2/2ppN3/2PP4/1PN1P1P1/PB3PBP/R2Q1RK1 w - - 0 1';
 // Moves the test prefers for White, in order, when they are legal.
@@ -108,9 +113,9 @@ function watchErrors(page, errors) {
 
 async function waitFor(page, predicate, timeoutMs, what, ...args) {
   try {
-    await page.waitForFunction(predicate, { timeout: timeoutMs, polling: 10 }, ...args);
+    await page.waitForFunction(predicate, { timeout: scaled(timeoutMs), polling: 10 }, ...args);
   } catch {
-    throw new Failure(`${what} within ${timeoutMs} ms`);
+    throw new Failure(`${what} within ${scaled(timeoutMs)} ms`);
   }
 }
 
@@ -162,7 +167,7 @@ async function play(page) {
     }, before);
     check(reply.legal, `move ${n}: the engine's reply ${reply.uci} is not legal in the page's position`);
     const ms = reply.t - played.t;
-    check(ms <= THINK_MS + 1000, `move ${n}: the reply took ${ms.toFixed(0)} ms for a ${THINK_MS} ms move`);
+    check(ms <= THINK_MS + scaled(1000), `move ${n}: the reply took ${ms.toFixed(0)} ms for a ${THINK_MS} ms move`);
     const history = await page.evaluate(() => window.zentrikPage.history());
     check(history.length === 2 * n, `move ${n}: ${history.length} plies in the game`);
     console.log(`  move ${n}: ${move}, reply ${reply.uci} after ${ms.toFixed(0)} ms`);
@@ -252,7 +257,7 @@ async function analyse(page) {
     return [events.find((e) => e.type === 'stop'), events.find((e) => e.type === 'bestmove')];
   }, stopIndex);
   const ms = best.t - stop.t;
-  check(ms < 250, `bestmove came ${ms.toFixed(0)} ms after stop`);
+  check(ms < scaled(250), `bestmove came ${ms.toFixed(0)} ms after stop`);
   console.log(`  stop: bestmove ${best.uci} after ${ms.toFixed(1)} ms`);
   await waitFor(page, () => document.querySelector('#analysis-status').textContent.startsWith('Stopped'), 1000,
                 'the page saying the analysis stopped');
