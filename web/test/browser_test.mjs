@@ -491,7 +491,10 @@ async function longReview(page) {
 // with the seed given (0: from the clock).
 async function weakGame(page, seed) {
   await page.click('#tab-play');
-  await page.$eval('#seed', (el, v) => { el.value = v; }, String(seed));
+  await page.$eval('#seed', (el, v) => {
+    el.value = v;
+    el.dispatchEvent(new Event('change'));
+  }, String(seed));
   const levels = await page.$$eval('#strength option', (o) => o.map((e) => e.value));
   await page.select('#strength', levels[levels.length - 1]);
   await page.select('#think-time', '500');
@@ -504,7 +507,7 @@ async function weakGame(page, seed) {
     const mark = await page.evaluate(() => window.zentrikPage.record.length);
     await clickSquare(page, move.slice(0, 2));
     await clickSquare(page, move.slice(2, 4));
-    await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply'), 2000, `weak reply ${n}`, mark);
+    await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply'), 2000, `weak reply ${n}`, mark).catch(async (e) => { console.log(await page.evaluate(() => [window.zentrikPage.history().join(' '), document.querySelector('#game-status').textContent, JSON.stringify(window.zentrikPage.record.slice(-8).map(e => e.command || `${e.type} ${e.uci||''}`))])); throw e; });
     if (await page.evaluate(() => window.zentrikPage.legalUci().length === 0)) break;
     replies.push(await page.evaluate((b) => window.zentrikPage.record.slice(b).find((e) => e.type === 'reply').uci, mark));
   }
@@ -618,7 +621,9 @@ async function main() {
                        ['bad FEN', badFens], ['review', review], ['bad PGN', badPgns], ['500-move review', longReview],
                        ['limited strength', seeds]];
     if (reviewBench) scenarios.push(['review timing', reviewTiming]);
+    const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(',') : null;
     for (const [name, run] of scenarios) {
+      if (only && !only.includes(name)) continue;
       const started = Date.now();
       try {
         await run(page);

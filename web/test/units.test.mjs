@@ -9,7 +9,8 @@ import { Worker } from 'node:worker_threads';
 import ZentrikInputRing from '../../src/platform/input_ring.js';
 import { missingFeatures, parseOption } from '../src/engine.js';
 import { annotatedPgn, finalEval, judgeGame, judgeMove, searchedEval } from '../src/review.js';
-import { Game, chess960BackRank, chess960Fen, gameFromPgn, positionFromFen, variationSan } from '../src/rules.js';
+import { Game, chess960BackRank, chess960Fen, positionFromFen, variationSan } from '../src/rules.js';
+import { gameFromPgn } from '../src/tree.js';
 import { formatRate, formatScore, parseInfo, parseInfoFields, whiteScore, whiteShare, whiteWdl } from '../src/uci_info.js';
 
 test('info lines: the lines with a score and a variation, as the engine writes them', () => {
@@ -155,7 +156,7 @@ test('PGN reading: the moves, and the move that cannot be read or played named w
 });
 
 test('review: loss in win chance, marks by threshold, the better move, the annotated PGN', () => {
-  const { game, headers } = gameFromPgn('[Result "1-0"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
+  const { game, headers, tree } = gameFromPgn('[Result "1-0"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
   const cps = [30, 30, 30, 40, 40, 50, 900];
   const best = ['e2e4', 'g1f3', 'b1c3', 'g8f6', 'd1f3', 'g7g6', 'h5f7'];
   const evals = cps.map((cp, i) => searchedEval({ cp }, best[i], 10));
@@ -165,7 +166,7 @@ test('review: loss in win chance, marks by threshold, the better move, the annot
   assert.deepEqual(judged.map((j) => (j.mark ? j.mark.nag : '')), ['', '', '', '', '', '??', '']);
   assert.equal(judged[5].better, 'g6');
   assert.ok(judged[5].loss > 15);
-  const pgn = annotatedPgn(game, headers, evals, judged);
+  const pgn = annotatedPgn(tree, headers, evals, judged);
   assert.match(pgn, /^\[Result "1-0"\]\n\n1\. e4 \{ \[%eval 0\.30\] \} 1\.\.\. e5/);
   assert.ok(pgn.split('\n').every((line) => line.length <= 80));
   assert.match(pgn.replace(/\s+/g, ' '), /3\.\.\. Nf6\?\? \{ \[%eval 9\.00\] Blunder \(-\d+% win chance\)\. g6 was best\. \}/);
