@@ -15,6 +15,12 @@ export class Board {
       animation: { duration: 150 },
       drawable: { enabled: true, visible: true },
     });
+    // Chessground keeps the board's place on the screen until the window
+    // scrolls or resizes; the page's own layout moves it too (the clocks,
+    // a message), so the place is read again at every press.
+    for (const type of ['mousedown', 'touchstart']) {
+      element.addEventListener(type, () => this.ground.state.dom.bounds.clear(), { capture: true, passive: true });
+    }
   }
 
   // view: { fen, turn ('white'|'black'), lastMove (uci or null), check,

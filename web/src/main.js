@@ -369,6 +369,7 @@ function drawWdl(wdl) {
 }
 
 let pgnDrawn = null;
+const pgnShown = (state) => `${state.tree.root.id} ${state.tree.version} ${Boolean(openings)} ${state.result ? state.result.result : ''} ${state.settings.side}`;
 function draw(parts) {
   const state = store.state;
   const { tree, node } = shown(state);
@@ -396,14 +397,18 @@ function draw(parts) {
   $('chess960').disabled = Boolean(state.review && state.review.running);
 
   if (state.tab !== 'review') gameView.draw(state.tree, state.node);
-  const pgnKey = `${state.tree.root.id} ${state.tree.version} ${Boolean(openings)} ${state.result ? state.result.result : ''} ${state.settings.side}`;
-  if (pgnKey !== pgnDrawn && document.activeElement !== $('pgn')) {
+  // The PGN box shows the game, except while it holds text of the user's
+  // that the game has not changed since.
+  const pgnKey = pgnShown(state);
+  if (pgnKey !== pgnDrawn) {
     pgnDrawn = pgnKey;
     $('pgn').value = gamePgn(state);
   }
-  const opening = pageOpening(game.positions);
+  // The game's opening: the deepest named position of the line through the
+  // position shown to its end.
+  const opening = pageOpening(tree.line(tree.end(node)).positions);
   $('opening').textContent = opening ? `${opening.eco} ${opening.name}` : '';
-  $('opening').title = opening ? `The deepest named position of this line, at ply ${opening.ply} (pgn-extract's eco.pgn)` : '';
+  $('opening').title = opening ? `The deepest named position of this game, at ply ${opening.ply} (pgn-extract's eco.pgn)` : '';
 
   // The bars: the analysis' first line, the review's evaluation.
   if (state.tab === 'analyse' && state.linesFen === tree.fen(node) && state.lines[0]) {
@@ -457,6 +462,7 @@ function wire() {
   $('flip').addEventListener('click', () => page.board.flip());
   for (const name of TABS) $(`tab-${name}`).addEventListener('click', () => setTab(name));
   for (const id of Object.keys(INPUTS)) $(id).addEventListener('change', () => settingChanged(id));
+  $('pgn').addEventListener('input', () => { pgnDrawn = pgnShown(store.state); });
   $('tree-promote').addEventListener('click', promote);
   $('tree-delete').addEventListener('click', removeLine);
   const step = (to) => () => {
@@ -567,7 +573,7 @@ window.zentrikPage = {
   legalUci: () => legalUci(state().tree, state().node),
   turn: () => turnLetter(state().node.pos),
   chess960: () => state().tree.chess960,
-  thinking: () => Boolean(state().engine.search && state().engine.search.kind === 'play'),
+  thinking: () => Boolean(state().engine.search && state().engine.search.key === `play ${state().node.id}`),
   analysing: () => state().analysing,
   newGame: (number) => play.newGame(number),
   threads: () => threadCount(state().settings, state().engine.options, CORES),
@@ -591,7 +597,7 @@ window.zentrikPage = {
   },
   failNextSearch: () => { director.failNext = true; },
   result: () => state().result,
-  opening: () => pageOpening(shown(state()).tree.line(shown(state()).node).positions),
+  opening: () => pageOpening(shown(state()).tree.line(shown(state()).tree.end(shown(state()).node)).positions),
   settings: () => ({ ...state().settings }),
   ready: () => state().engine.ready,
 };

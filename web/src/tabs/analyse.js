@@ -24,7 +24,9 @@ export class AnalyseTab {
     $('fen-input').addEventListener('keydown', (event) => event.key === 'Enter' && this.loadFen());
     $('load-pgn').addEventListener('click', () => this.loadPgn());
     const lines = $('lines');
-    lines.addEventListener('click', (event) => {
+    // On the press: the lines are redrawn as the engine sends them, and a
+    // click's press and release may fall on two versions of a move.
+    lines.addEventListener('pointerdown', (event) => {
       const move = event.target.closest('.pv-move');
       if (move) this.playLine(Number(move.dataset.line), Number(move.dataset.index));
     });
@@ -179,7 +181,7 @@ export class AnalyseTab {
       return;
     }
     $('pgn-error').hidden = true;
-    this.take(read.tree, read.tree.root);
+    this.take(read.tree, read.tree.end());
   }
 
   take(tree, node) {

@@ -185,7 +185,8 @@ export class PlayTab {
   // Whether the player may move on the board now.
   movable(state) {
     if (state.result) return false;
-    const searching = state.engine.search && state.engine.search.kind === 'play';
+    // A search for another position (a game left) does not hold the board.
+    const searching = state.engine.search && state.engine.search.key === `play ${state.node.id}`;
     if (state.failure && state.failure.node === state.node.id) return true;
     return !searching && turnLetter(state.node.pos) === state.settings.side;
   }
@@ -197,7 +198,7 @@ export class PlayTab {
     if (state.failure && state.failure.node === state.node.id) {
       return `The engine failed (${state.failure.text}): play its move, take back, retry or start a new game`;
     }
-    if (state.engine.search && state.engine.search.kind === 'play') return 'Zentrik is thinking…';
+    if (state.engine.search && state.engine.search.key === `play ${state.node.id}`) return 'Zentrik is thinking…';
     if (turnLetter(state.node.pos) === state.settings.side) return 'Your move';
     return '';
   }
