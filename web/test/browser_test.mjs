@@ -706,17 +706,15 @@ async function engineLine(page, touch = false) {
                 5000, 'an analysis line of two moves');
   // The pointer over the third move of the longest line (or its last),
   // then a press on it.
-  const pointAt = (type) => page.evaluate((t) => {
+  const moves = await page.evaluate((hover) => {
     const rows = [...document.querySelectorAll('#lines tbody tr')].map((tr) => [...tr.querySelectorAll('.pv-move')]);
-    const moves = rows.sort((a, b) => b.length - a.length)[0].slice(0, 3);
-    moves[moves.length - 1].dispatchEvent(new PointerEvent(t, { bubbles: true }));
-    return moves.map((e) => e.textContent);
-  }, type);
-  if (!touch) {
-    await pointAt('mouseover');
-    await waitFor(page, () => !document.querySelector('#mini').hidden, 1000, 'the small board on hover');
-  }
-  const moves = await pointAt('pointerdown');
+    const line = rows.sort((a, b) => b.length - a.length)[0].slice(0, 3);
+    const target = line[line.length - 1];
+    if (hover) target.dispatchEvent(new PointerEvent('mouseover', { bubbles: true }));
+    target.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    return line.map((e) => e.textContent);
+  }, !touch);
+  if (!touch) check(!(await page.$eval('#mini', (el) => el.hidden)), 'no small board on hover');
   await waitFor(page, (n) => window.zentrikPage.tree().size === n, 2000, 'the moves of the line in the tree', moves.length);
   const line = (await pageTree(page)).line;
   check(line.join(' ') === moves.join(' '), `the line played reads ${line.join(' ')}, the engine's ${moves.join(' ')}`);
@@ -746,6 +744,7 @@ async function clocks(page, touch = false) {
   check(/^go wtime \d+ btime \d+ winc 0 binc 0$/.test(go), `the engine was sent "${go}"`);
   const shown = await page.$$eval('#clocks .time', (els) => els.map((e) => e.textContent));
   check(shown.length === 2 && shown.every((t) => /^[01]:\d\d/.test(t)), `the clocks read ${shown.join(' ')}`);
+  await sleep(300);
   if (!touch) await page.screenshot({ path: SHOT_CLOCKS, clip: { x: 0, y: 0, width: 1280, height: 800 } });
   // The engine cannot meet a clock of 1 ms.
   await page.evaluate(() => window.zentrikPage.setClock('b', 1));
@@ -1024,6 +1023,7 @@ async function phone(browser) {
   await moveOnBoard(page, 'e2e4', true);
   await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'user-move' && e.uci === 'e2e4'), 2000, 'the tapped move', mark);
   await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply' && e.legal), 3000, 'the reply on the phone', mark);
+  await sleep(300);
   await page.screenshot({ path: SHOT_PHONE });
   for (const [name, run] of [['tree', moveTree], ['engine line', engineLine], ['clocks', clocks]]) {
     await run(page, true);

@@ -28,7 +28,7 @@ export class AnalyseTab {
     // click's press and release may fall on two versions of a move.
     lines.addEventListener('pointerdown', (event) => {
       const move = event.target.closest('.pv-move');
-      if (move) this.playLine(Number(move.dataset.line), Number(move.dataset.index));
+      if (move) this.playLine(move.dataset.moves.split(' '));
     });
     lines.addEventListener('mouseover', (event) => {
       const move = event.target.closest('.pv-move');
@@ -92,20 +92,21 @@ export class AnalyseTab {
     store.update((s) => { s.analysing = false; }, 'analysis');
   }
 
-  // The moves of line k up to index i played into the tree from the
+  // The moves of a line up to the one clicked (as the list showed them,
+  // however the lines have changed since) played into the tree from the
   // position analysed.
-  playLine(k, i) {
+  playLine(ucis) {
     const { store, record } = this.page;
     const state = store.state;
-    const line = state.lines[k];
-    if (!line || state.linesFen !== state.tree.fen(state.node)) return;
+    if (state.linesFen !== state.tree.fen(state.node)) return;
     let node = state.node;
-    for (const uci of line.pv.slice(0, i + 1)) {
+    for (const uci of ucis) {
       const move = readEngineMove(uci, node.pos);
       if (!move) break;
       node = state.tree.play(node, move);
     }
-    record.push({ type: 'line-played', line: k, moves: i + 1, t: performance.now() });
+    record.push({ type: 'line-played', moves: ucis.length, t: performance.now() });
+    this.page.$('mini').hidden = true;
     store.update((s) => { s.node = node; }, 'tree');
   }
 
@@ -113,11 +114,10 @@ export class AnalyseTab {
   preview(span) {
     const { store, $, board } = this.page;
     const state = store.state;
-    const line = state.lines[Number(span.dataset.line)];
-    if (!line || !state.linesFen) return;
+    if (state.linesFen !== state.tree.fen(state.node)) return;
     const pos = state.node.pos.clone();
     let last = null;
-    for (const uci of line.pv.slice(0, Number(span.dataset.index) + 1)) {
+    for (const uci of span.dataset.moves.split(' ')) {
       const move = readEngineMove(uci, pos);
       if (!move) break;
       pos.play(move);
@@ -223,6 +223,8 @@ export class AnalyseTab {
     const body = $('lines').tBodies[0];
     body.replaceChildren();
     const current = state.linesFen === state.tree.fen(state.node);
+    // The small board goes with the lines it previewed.
+    if (!current) $('mini').hidden = true;
     const turn = state.linesFen ? state.linesFen.split(' ')[1] : 'w';
     if (current) {
       state.lines.forEach((line, k) => {
@@ -241,8 +243,7 @@ export class AnalyseTab {
           else cell.append(i === 0 ? `${number}... ` : gap);
           const span = document.createElement('span');
           span.className = 'pv-move';
-          span.dataset.line = String(k);
-          span.dataset.index = String(i);
+          span.dataset.moves = line.pv.slice(0, i + 1).join(' ');
           span.textContent = moveSan(makeFen(pos.toSetup()), uci);
           cell.append(span);
           pos.play(move);
