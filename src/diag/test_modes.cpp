@@ -18,10 +18,15 @@
 #ifndef ZENTRIK_GIT_HASH
 #define ZENTRIK_GIT_HASH "unknown"
 #endif
+// The version of project() in CMakeLists.txt, written by the build.
+#if __has_include("zentrik_version.h")
+#include "zentrik_version.h"
+#endif
+#ifndef ZENTRIK_VERSION
+#define ZENTRIK_VERSION "unknown"
+#endif
 
 namespace {
-
-constexpr const char* ZENTRIK_VERSION = "1.0";
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FILE_FAILED = 1;

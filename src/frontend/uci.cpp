@@ -325,8 +325,13 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   init_reduction_tables();
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else
-  // of the start-up competes with them.
-  replace_table(engine, table_mb);
+  // of the start-up competes with them. Set again at the size it has (as
+  // the fuzz target does before every session), the table is emptied in
+  // place instead: no new pages to fault in.
+  if (engine.table.bucket_count == tt_buckets_for_mb(table_mb))
+    tt_clear(engine.table);
+  else
+    replace_table(engine, table_mb);
 }
 
 void cmd_setoption(const char* rest, Engine& engine) {

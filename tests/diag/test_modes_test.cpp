@@ -451,6 +451,8 @@ TEST(TestModeCommandLine, HelpAndVersion) {
   EXPECT_EQ(version.err, "");
   EXPECT_TRUE(std::regex_match(version.out, std::regex("Zentrik [0-9.]+ ([0-9a-f]{12}|unknown)\n")))
       << version.out;
+  EXPECT_EQ(version.out.rfind("Zentrik " ZENTRIK_PROJECT_VERSION " ", 0), 0u)
+      << "the version of project() in CMakeLists.txt: " << version.out;
   EXPECT_EQ(lines[0].rfind(version.out.substr(0, version.out.size() - 1), 0), 0u)
       << "the help names the same version";
 }
