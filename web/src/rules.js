@@ -74,13 +74,20 @@ export function positionFromFen(text, chess960) {
   return pos;
 }
 
+// The start of a game (a Game's, a tree's): { pos, startFen } from a FEN,
+// or throws the Error of positionFromFen.
+export function gameStart(fen, chess960) {
+  const pos = positionFromFen(fen, chess960);
+  if (pos instanceof Error) throw pos;
+  return { pos, startFen: makeFen(pos.toSetup()) };
+}
+
 export class Game {
   // Throws an Error (its message for the page) for a FEN that is refused.
   constructor(fen = INITIAL_FEN, chess960 = false) {
-    const pos = positionFromFen(fen, chess960);
-    if (pos instanceof Error) throw pos;
+    const { pos, startFen } = gameStart(fen, chess960);
     this.chess960 = chess960;
-    this.startFen = makeFen(pos.toSetup());
+    this.startFen = startFen;
     this.positions = [pos];
     this.moves = [];
     this.sans = [];

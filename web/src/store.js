@@ -61,6 +61,22 @@ export function initialState() {
   };
 }
 
+// A game started in the state: its tree, the cursor at its start, the
+// clock (null at a fixed time per move), and nothing left of the game
+// before (result, failure, analysis lines).
+export function startGame(state, tree, { startNumber = null, clock = null } = {}) {
+  state.tree = tree;
+  state.node = tree.root;
+  state.settings.chess960 = tree.chess960;
+  state.startNumber = startNumber;
+  state.clock = clock;
+  state.result = null;
+  state.failure = null;
+  state.lines = [];
+  state.stats = null;
+  state.linesFen = null;
+}
+
 export class Store {
   constructor(state = initialState()) {
     this.state = state;

@@ -6,7 +6,7 @@ import { makeFen } from 'chessops/fen';
 import { emptyHeaders, parsePgn, startingPosition } from 'chessops/pgn';
 import { makeSanAndPlay, parseSan } from 'chessops/san';
 
-import { Game, INITIAL_FEN, fenErrorText, moveNumber, needsChess960, positionFromFen, uciOf } from './rules.js';
+import { Game, INITIAL_FEN, fenErrorText, gameStart, moveNumber, needsChess960, uciOf } from './rules.js';
 
 // The suffixes PGN writes for the first six NAGs.
 const GLYPHS = ['', '!', '?', '!!', '??', '!?', '?!'];
@@ -18,10 +18,9 @@ let nextId = 1;
 export class Tree {
   // Throws an Error (its message for the page) for a FEN that is refused.
   constructor(fen = INITIAL_FEN, chess960 = false) {
-    const pos = positionFromFen(fen, chess960);
-    if (pos instanceof Error) throw pos;
+    const { pos, startFen } = gameStart(fen, chess960);
     this.chess960 = chess960;
-    this.startFen = makeFen(pos.toSetup());
+    this.startFen = startFen;
     this.root = { id: nextId++, parent: null, children: [], pos, move: null, san: '', ply: 0, comments: [], nags: [] };
     this.nodes = new Map([[this.root.id, this.root]]);
     // A linear Game of the rules for the line to a node (the moves' notation,

@@ -3,6 +3,7 @@
 // moves a button that plays the line up to it into the tree, and a small
 // board showing the position after a move under the pointer.
 import { miniBoard } from '../board.js';
+import { startGame } from '../store.js';
 import { Tree, treeFromPgn } from '../tree.js';
 import { moveSan, readEngineMove } from '../rules.js';
 import { formatRate, formatScore, parseInfo, parseInfoFields, whiteScore } from '../uci_info.js';
@@ -187,16 +188,8 @@ export class AnalyseTab {
   take(tree, node) {
     const { store } = this.page;
     store.update((s) => {
-      s.tree = tree;
+      startGame(s, tree);
       s.node = node;
-      s.settings.chess960 = tree.chess960;
-      s.startNumber = null;
-      s.result = null;
-      s.failure = null;
-      s.clock = null;
-      s.lines = [];
-      s.stats = null;
-      s.linesFen = null;
     }, 'tree', 'lines', 'settings', 'play');
   }
 

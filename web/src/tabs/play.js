@@ -4,6 +4,7 @@
 // and the engine's move when the director runs that search.
 import { TIME_CONTROLS, checkFlag, formatClock, goArgs, newClock, pauseClock, pressClock, startClock, timeLeft } from '../clock.js';
 import { limitedPlay } from '../director.js';
+import { startGame } from '../store.js';
 import { Tree } from '../tree.js';
 import { chess960Fen, gameOverText } from '../rules.js';
 
@@ -147,17 +148,10 @@ export class PlayTab {
     const n = Number.isInteger(number) ? number : Math.floor(Math.random() * 960);
     clearTimeout(this.timer);
     director.newGame(chess960);
-    store.update((s) => {
-      s.tree = chess960 ? new Tree(chess960Fen(n), true) : new Tree();
-      s.node = s.tree.root;
-      s.startNumber = chess960 ? n : null;
-      s.clock = settings.timeControl === 'fixed' ? null : newClock(settings.timeControl);
-      s.result = null;
-      s.failure = null;
-      s.lines = [];
-      s.stats = null;
-      s.linesFen = null;
-    }, 'tree', 'play', 'clock', 'lines');
+    store.update((s) => startGame(s, chess960 ? new Tree(chess960Fen(n), true) : new Tree(), {
+      startNumber: chess960 ? n : null,
+      clock: settings.timeControl === 'fixed' ? null : newClock(settings.timeControl),
+    }), 'tree', 'play', 'clock', 'lines');
     if (store.state.tab === 'play') this.resume();
   }
 
