@@ -14,7 +14,7 @@ import { Director, threadCount } from './director.js';
 import { Engine, missingFeatures } from './engine.js';
 import { openingOf } from './openings.js';
 import { INITIAL_FEN, gameOverText, resultText } from './rules.js';
-import { STORAGE_KEY, Store, TABS, linkHash, readLink, restoreState, savedState } from './store.js';
+import { STORAGE_KEY, Store, TABS, linkHash, readLink, restoreState, savedState, startGame } from './store.js';
 import { Tree, treePgn } from './tree.js';
 import { formatScore, whiteScore, whiteShare, whiteWdl } from './uci_info.js';
 import { AnalyseTab } from './tabs/analyse.js';
@@ -51,14 +51,10 @@ if (restored.problems.length) messages.push(`Part of the saved page could not be
 const link = readLink(window.location.hash);
 if (link instanceof Error) {
   messages.push(`This link cannot be opened (${link.message}); the board shows the start position.`);
-  store.state.tree = new Tree();
-  store.state.node = store.state.tree.root;
-  store.state.settings.chess960 = false;
+  startGame(store.state, new Tree());
 } else if (link) {
-  store.state.tree = link.tree;
+  startGame(store.state, link.tree);
   store.state.node = link.node;
-  store.state.settings.chess960 = link.tree.chess960;
-  store.state.startNumber = null;
   store.state.tab = 'analyse';
 }
 record.push({ type: 'restored', problems: restored.problems, link: link instanceof Error ? link.message : Boolean(link) });

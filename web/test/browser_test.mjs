@@ -526,6 +526,9 @@ async function seeds(page) {
   const sent = await page.evaluate(() => window.zentrikPage.record.filter((e) => e.type === 'sent').map((e) => e.command));
   check(sent.includes('setoption name UCI_Seed value 4242') && sent.includes('setoption name Threads value 1'),
         'the seed or the one thread of a limited strength was not set');
+  // A limited strength plays with the hand-made evaluation.
+  const nnue = sent.filter((c) => c.startsWith('setoption name Use NNUE'));
+  check(nnue[nnue.length - 1] === 'setoption name Use NNUE value false', `a limited strength's evaluation: ${nnue.join(', ')}`);
   await page.select('#strength', 'full');
   console.log(`  clock: ${clock.join(' | ')}\n  seed 4242: ${fixed[0]}`);
 }
@@ -706,15 +709,16 @@ async function engineLine(page, touch = false) {
                 5000, 'an analysis line of two moves');
   // The pointer over the third move of the longest line (or its last),
   // then a press on it.
-  const moves = await page.evaluate((hover) => {
+  const [moves, miniShown] = await page.evaluate((hover) => {
     const rows = [...document.querySelectorAll('#lines tbody tr')].map((tr) => [...tr.querySelectorAll('.pv-move')]);
     const line = rows.sort((a, b) => b.length - a.length)[0].slice(0, 3);
     const target = line[line.length - 1];
     if (hover) target.dispatchEvent(new PointerEvent('mouseover', { bubbles: true }));
+    const shown = !document.querySelector('#mini').hidden;
     target.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
-    return line.map((e) => e.textContent);
+    return [line.map((e) => e.textContent), shown];
   }, !touch);
-  if (!touch) check(!(await page.$eval('#mini', (el) => el.hidden)), 'no small board on hover');
+  if (!touch) check(miniShown, 'no small board on hover');
   await waitFor(page, (n) => window.zentrikPage.tree().size === n, 2000, 'the moves of the line in the tree', moves.length);
   const line = (await pageTree(page)).line;
   check(line.join(' ') === moves.join(' '), `the line played reads ${line.join(' ')}, the engine's ${moves.join(' ')}`);

@@ -39,6 +39,8 @@ export class PlayTab {
     };
   }
 
+  // The position to search; also notes when the search started and the
+  // legal moves, for the record of the reply.
   positionCommand(state) {
     this.started = performance.now();
     this.legal = this.page.legalUci(state.tree, state.node);
