@@ -31,7 +31,7 @@ void check_evaluation(const Position& pos) {
   EvalCaches& caches = fuzz_caches();
   caches.network = nullptr;
   const int32_t score = evaluate(pos, -MATE_SCORE, MATE_SCORE, stats, caches);
-  FUZZ_CHECK(score > -MATE_THRESHOLD && score < MATE_THRESHOLD, &pos);
+  FUZZ_CHECK(!is_mate_score(score), &pos);
   caches.network = &builtin_network();
   const int32_t network_score = evaluate(pos, -MATE_SCORE, MATE_SCORE, stats, caches);
   FUZZ_CHECK(network_score >= -NNUE_SCORE_LIMIT && network_score <= NNUE_SCORE_LIMIT, &pos);

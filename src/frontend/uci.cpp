@@ -57,8 +57,8 @@ void apply_syzygy_rule50(Engine& engine, const UciOption& option, const char* va
 void apply_syzygy_probe_limit(Engine& engine, const UciOption& option, const char* value);
 
 constexpr UciOption uci_options[] = {
-    {"Hash", "spin", "64", 1, 8192, nullptr, apply_hash},
-    {"MultiPV", "spin", "1", 1, 10, nullptr, apply_multipv},
+    {"Hash", "spin", "64", TT_MIN_MB, TT_MAX_MB, nullptr, apply_hash},
+    {"MultiPV", "spin", "1", 1, MAX_ROOT_LINES, nullptr, apply_multipv},
     {"FEN_Export", "combo", "Standard", 0, 0, "var Arena var X-FEN var Shredder var Standard",
      apply_fen_export},
     {"UCI_Chess960", "check", "false", 0, 0, nullptr, apply_chess960},

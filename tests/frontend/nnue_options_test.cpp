@@ -17,6 +17,7 @@
 #include "eval/nnue.h"
 #include "eval/sha256.h"
 #include "support/run_engine.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -195,21 +196,20 @@ TEST(EvalFile, SetDuringASearchItIsReadOnceTheSearchEnds) {
   const std::string good = write_file("during", other_network(name));
   EngineProcess engine;
   engine.send("uci\nsetoption name Use NNUE value true\nposition startpos\ngo infinite\n");
-  engine.read_until("info score", 5000 * ZENTRIK_TEST_SLOWDOWN);
+  engine.read_until("info score", scaled_ms(5000));
   engine.send("setoption name EvalFile value " + good + "\nstop\n");
   // Nothing before the answer; the file's line once the next command finds
   // the search ended.
-  const std::vector<std::string> searched =
-      engine.read_until("bestmove ", 5000 * ZENTRIK_TEST_SLOWDOWN);
+  const std::vector<std::string> searched = engine.read_until("bestmove ", scaled_ms(5000));
   ASSERT_FALSE(searched.empty());
   EXPECT_EQ(searched.back().rfind("bestmove ", 0), 0u);
   EXPECT_TRUE(lines_starting(searched, "info string").empty());
   engine.send("isready\n");
   EXPECT_EQ(
-      engine.read_until("readyok", 5000 * ZENTRIK_TEST_SLOWDOWN),
+      engine.read_until("readyok", scaled_ms(5000)),
       (std::vector<std::string>{"info string NNUE network " + name + " from " + good, "readyok"}));
   engine.send("eval\nisready\n");
-  EXPECT_EQ(network_in(engine.read_until("readyok", 5000 * ZENTRIK_TEST_SLOWDOWN)), name);
+  EXPECT_EQ(network_in(engine.read_until("readyok", scaled_ms(5000))), name);
   EXPECT_EQ(engine.finish(), 0);
 }
 

@@ -1,6 +1,6 @@
-// The command-line test modes: one table names each mode with its
-// arguments, and serves both the dispatcher and "--help"; the checks on
-// depth, FEN and output file come before a mode runs.
+// The command line: one table names each test mode with its arguments and
+// serves both the dispatcher and "--help", beside "--version"; the checks
+// on depth, FEN and output file come before a mode runs.
 #include <cstring>
 
 #include "diag/bench.h"

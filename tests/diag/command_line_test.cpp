@@ -494,9 +494,10 @@ TEST(TestModeCommandLine, KeywordsArePrefixesAndArgumentsAreCounted) {
   std::remove(report.c_str());
 }
 
-// The bench is the same whatever waits on standard input: its searches,
-// which probe their input every 524288 moves (depth 8 gets there), must not
-// read a "stop" (fewer nodes) or a "quit" (no total at all).
+// The bench is the same whatever waits on standard input: only the UCI
+// session's input thread reads it and turns "stop" and "quit" into events,
+// so no line can reach the bench's searches (a "stop" would leave fewer
+// nodes, a "quit" no total at all).
 TEST(BenchMode, InputWaitingOnStandardInputNeverReachesTheSearches) {
   const EngineRun quiet = run_engine({"bench", "8"}, "");
   const EngineRun fed = run_engine({"bench", "8"}, "stop\nquit\n");
