@@ -81,6 +81,8 @@ struct Engine : SearchSession {
   // them through its session's `tt` and `pool`.
   TranspositionTable table;
   HelperPool helpers;
+  // Its endgame tables, reached by the search through the session's `tb`.
+  TablebaseState tablebases;
   // The root of the running search, for "print" while the search moves
   // through `position`.
   Position root_shown;

@@ -72,6 +72,6 @@ void cmd_go(const char* rest, Engine& engine) {
   }
 
   start_search_threads(engine);
-  set_tablebase_settings(engine.syzygy);
+  set_tablebase_settings(engine.tablebases, engine.syzygy);
   start_search(engine);
 }

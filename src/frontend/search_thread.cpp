@@ -146,7 +146,8 @@ void clear_hash(Engine& engine) {
 
 void load_syzygy_path(Engine& engine) {
   engine.syzygy_path_pending = 0;
-  const TablebaseLoad load = load_tablebases(engine.syzygy_path, print_tablebase_note);
+  const TablebaseLoad load =
+      load_tablebases(engine.tablebases, engine.syzygy_path, print_tablebase_note);
   OutputLock lock(output_mutex());
   std::printf("info string Syzygy tablebases: %d WDL and %d DTZ tables found, largest %d pieces\n",
               load.wdl_tables, load.dtz_tables, load.largest);

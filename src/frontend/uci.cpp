@@ -294,6 +294,7 @@ void send_id_and_options() {
 void set_engine_defaults(Engine& engine, int table_mb) {
   engine.tt = &engine.table;
   engine.pool = &engine.helpers;
+  engine.tb = &engine.tablebases;
   engine.fen_export = NOTATION_STANDARD;
   engine.chess960 = 0;
   engine.ponder_option = 0;

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,37 +44,24 @@
 #endif
 #endif
 
-int tb_probe_pieces = 0;
-int largest_tablebase = 0;
-TablebaseRoot tablebase_root = {0, TB_OUTCOME_DRAW, 0};
-
 namespace {
 
-// More than any position has (218).
-constexpr int MAX_ROOT_MOVES = 256;
+constexpr int MAX_ROOT_MOVES = MAX_TB_ROOT_MOVES;
 
-TablebaseSettings settings = DEFAULT_TABLEBASE_SETTINGS;
-std::atomic<uint64_t> hits{0};
-
-// The root moves the ranking kept, by squares and promotion (a helper's
-// moves are its own generator's, equal to the main thread's).
-Move kept_moves[MAX_ROOT_MOVES];
-int kept_count = 0;
-
-void update_probe_pieces() {
-  tb_probe_pieces = std::min(largest_tablebase, int(settings.probe_limit));
+void update_probe_pieces(TablebaseState& tb) {
+  tb.probe_pieces = std::min(tb.largest, int(tb.settings.probe_limit));
 }
 
 // Score of an outcome for the side to move, the fifty-move rule applied
 // as set.
-[[maybe_unused]] int32_t outcome_score(int outcome) {
+[[maybe_unused]] int32_t outcome_score(const TablebaseState& tb, int outcome) {
   switch (outcome) {
     case TB_OUTCOME_WIN:
       return TB_WIN_SCORE;
     case TB_OUTCOME_CURSED_WIN:
-      return settings.rule50 ? TB_CURSED_SCORE : TB_WIN_SCORE;
+      return tb.settings.rule50 ? TB_CURSED_SCORE : TB_WIN_SCORE;
     case TB_OUTCOME_BLESSED_LOSS:
-      return settings.rule50 ? -TB_CURSED_SCORE : -TB_WIN_SCORE;
+      return tb.settings.rule50 ? -TB_CURSED_SCORE : -TB_WIN_SCORE;
     case TB_OUTCOME_LOSS:
       return -TB_WIN_SCORE;
     default:
@@ -82,25 +71,22 @@ void update_probe_pieces() {
 
 }  // namespace
 
-void set_tablebase_settings(const TablebaseSettings& s) {
-  settings = s;
-  update_probe_pieces();
+void set_tablebase_settings(TablebaseState& tb, const TablebaseSettings& s) {
+  tb.settings = s;
+  update_probe_pieces(tb);
 }
 
-uint64_t tablebase_hits() { return hits.load(std::memory_order_relaxed); }
-void reset_tablebase_hits() { hits.store(0, std::memory_order_relaxed); }
-
-int32_t shown_root_score(int32_t score) {
-  if (!tablebase_root.ranked || is_mate_score(score)) return score;
-  return tablebase_root.score;
+int32_t shown_root_score(const TablebaseState& tb, int32_t score) {
+  if (!tb.root.ranked || is_mate_score(score)) return score;
+  return tb.root.score;
 }
 
-void keep_ranked_root_moves(MoveList& root) {
-  if (!tablebase_root.ranked) return;
+void keep_ranked_root_moves(const TablebaseState& tb, MoveList& root) {
+  if (!tb.root.ranked) return;
   ScoredMove* kept = root.begin;
+  const Move* kept_end = tb.kept_moves + tb.kept_count;
   for (ScoredMove* p = root.begin; p < root.end; ++p)
-    if (std::find(kept_moves, kept_moves + kept_count, p->move) != kept_moves + kept_count)
-      *kept++ = *p;
+    if (std::find(tb.kept_moves, kept_end, p->move) != kept_end) *kept++ = *p;
   // Never an empty list: a root with moves keeps at least one.
   if (kept == root.begin) return;
   root.end = kept;
@@ -111,10 +97,12 @@ void keep_ranked_root_moves(MoveList& root) {
 #ifndef ZENTRIK_TABLEBASES
 
 bool tablebases_available() { return false; }
-TablebaseLoad load_tablebases(const char*, void (*)(const char*)) { return {0, 0, 0}; }
-void unload_tablebases() {}
-bool probe_tablebase_node(const Position&, int, int32_t&, int&) { return false; }
-void rank_root_moves(Position&, MoveList&) { tablebase_root.ranked = 0; }
+TablebaseLoad load_tablebases(TablebaseState&, const char*, void (*)(const char*)) {
+  return {0, 0, 0};
+}
+void unload_tablebases(TablebaseState&) {}
+bool probe_tablebase_node(TablebaseState&, const Position&, int, int32_t&, int&) { return false; }
+void rank_root_moves(TablebaseState& tb, Position&, MoveList&) { tb.root.ranked = 0; }
 
 #else
 
@@ -131,9 +119,17 @@ constexpr int MAX_TABLE_PIECES = 7;
 constexpr uint32_t WDL_MAGIC = 0x5d23e871;
 constexpr uint32_t DTZ_MAGIC = 0xa50c66d7;
 
-// The folder of links the library reads; empty while none exists.
-fs::path link_folder;
-int link_folder_count = 0;
+// Fathom keeps its tables in statics of its own: one set for the whole
+// process, whatever the number of engines in it. This record is the one
+// place that knows which engine's set the library holds (the engine whose
+// folder of links it was given last), so that loading a set into another
+// engine first empties the previous one's state, and so that the links of
+// the set in use are removed when the process ends.
+struct FathomLibrary {
+  TablebaseState* owner = nullptr;
+  bool exit_cleanup_registered = false;
+};
+FathomLibrary fathom;
 
 Bitboard side_pieces(const Position& pos, int colour, int kind) { return pos.pieces[colour][kind]; }
 
@@ -316,11 +312,25 @@ bool init_library(const char* path) {
 #endif
 }
 
-void remove_link_folder() {
-  if (link_folder.empty()) return;
+void remove_link_folder(TablebaseState& tb) {
+  if (!tb.link_folder[0]) return;
   std::error_code ec;
-  fs::remove_all(link_folder, ec);
-  link_folder.clear();
+  fs::remove_all(fs::path(tb.link_folder), ec);
+  tb.link_folder[0] = 0;
+}
+
+// At exit only the links go: the mappings end with the process, and a
+// search thread may still be reading them.
+void remove_links_at_exit() {
+  if (fathom.owner) remove_link_folder(*fathom.owner);
+}
+
+// An engine's state once the library holds no tables of its.
+void clear_loaded_state(TablebaseState& tb) {
+  tb.largest = 0;
+  update_probe_pieces(tb);
+  tb.root.ranked = 0;
+  remove_link_folder(tb);
 }
 
 // A position of the table's material (white as named), legal, white to
@@ -390,21 +400,19 @@ bool table_position(const std::string& name, Position& pos) {
 
 bool tablebases_available() { return true; }
 
-void unload_tablebases() {
-  init_library("");
-  largest_tablebase = 0;
-  update_probe_pieces();
-  tablebase_root.ranked = 0;
-  remove_link_folder();
+void unload_tablebases(TablebaseState& tb) {
+  if (fathom.owner == &tb) {
+    init_library("");
+    fathom.owner = nullptr;
+  }
+  clear_loaded_state(tb);
 }
 
-TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) {
-  // At exit only the links go: the mappings end with the process, and a
-  // search thread may still be reading them.
-  static bool cleanup_registered = false;
-  if (!cleanup_registered) std::atexit(remove_link_folder);
-  cleanup_registered = true;
-  unload_tablebases();
+TablebaseLoad load_tablebases(TablebaseState& tb, const char* path,
+                              void (*note)(const char* text)) {
+  if (!fathom.exit_cleanup_registered) std::atexit(remove_links_at_exit);
+  fathom.exit_cleanup_registered = true;
+  unload_tablebases(tb);
   TablebaseLoad load = {0, 0, 0};
   std::vector<fs::path> folders;
   const std::string text = path ? path : "";
@@ -425,15 +433,23 @@ TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) 
   }
   if (folders.empty()) return load;
 
+  // The library holds one set: another engine's goes.
+  if (fathom.owner) {
+    init_library("");
+    clear_loaded_state(*fathom.owner);
+    fathom.owner = nullptr;
+  }
   std::error_code ec;
-  link_folder =
+  const fs::path link_folder =
       fs::temp_directory_path(ec) / ("zentrik-syzygy-" + std::to_string(zentrik_getpid()) + "-" +
-                                     std::to_string(++link_folder_count));
-  if (ec || !fs::create_directories(link_folder, ec) || ec) {
+                                     std::to_string(reinterpret_cast<uintptr_t>(&tb) % 100000) +
+                                     "-" + std::to_string(++tb.link_folders_made));
+  if (ec || link_folder.string().size() >= sizeof tb.link_folder ||
+      !fs::create_directories(link_folder, ec) || ec) {
     note("Syzygy tables not loaded: no folder for the table links could be made");
-    link_folder.clear();
     return load;
   }
+  std::snprintf(tb.link_folder, sizeof tb.link_folder, "%s", link_folder.string().c_str());
   std::vector<std::string> wdl_names;
   for (const std::string& name : table_names()) {
     for (int kind = 0; kind < 2; ++kind) {
@@ -460,44 +476,47 @@ TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) 
     }
   }
   if (wdl_names.empty()) {
-    remove_link_folder();
+    remove_link_folder(tb);
     return load;
   }
-  if (!init_library(link_folder.string().c_str())) {
+  fathom.owner = &tb;
+  if (!init_library(tb.link_folder)) {
     note("Syzygy tables not loaded: the library refused them");
-    unload_tablebases();
+    unload_tablebases(tb);
     return {0, 0, 0};
   }
   // The first probe of each table sets it up; made here, on one thread.
-  static Position pos;
+  const std::unique_ptr<Position> setup = std::make_unique<Position>();
+  Position& pos = *setup;
   for (const std::string& name : wdl_names) {
     if (table_position(name, pos) && wdl_probe(pos) == TB_RESULT_FAILED)
       note(("Syzygy table " + name + ".rtbw left out: the library could not read it").c_str());
     else
       ++load.wdl_tables;
   }
-  largest_tablebase = int(TB_LARGEST);
-  load.largest = largest_tablebase;
-  update_probe_pieces();
+  tb.largest = int(TB_LARGEST);
+  load.largest = tb.largest;
+  update_probe_pieces(tb);
   return load;
 }
 
-bool probe_tablebase_node(const Position& pos, int depth, int32_t& score, int& bound) {
-  if (depth < settings.probe_depth || pos.castling_info != 0 || pos.halfmove_count != 0)
+bool probe_tablebase_node(TablebaseState& tb, const Position& pos, int depth, int32_t& score,
+                          int& bound) {
+  if (depth < tb.settings.probe_depth || pos.castling_info != 0 || pos.halfmove_count != 0)
     return false;
   const unsigned result = wdl_probe(pos);
   if (result == TB_RESULT_FAILED) return false;
-  hits.fetch_add(1, std::memory_order_relaxed);
-  score = outcome_score(int(result));
+  tb.hits.fetch_add(1, std::memory_order_relaxed);
+  score = outcome_score(tb, int(result));
   bound = score > 0 ? BOUND_LOWER : score < 0 ? BOUND_UPPER : BOUND_EXACT;
   if (score == TB_CURSED_SCORE || score == -TB_CURSED_SCORE) bound = BOUND_EXACT;
   return true;
 }
 
-void rank_root_moves(Position& pos, MoveList& root) {
-  tablebase_root.ranked = 0;
-  kept_count = 0;
-  if (!may_probe_tablebases(pos) || pos.castling_info != 0) return;
+void rank_root_moves(TablebaseState& tb, Position& pos, MoveList& root) {
+  tb.root.ranked = 0;
+  tb.kept_count = 0;
+  if (!may_probe_tablebases(tb, pos) || pos.castling_info != 0) return;
   // Each root move's outcome and distance to zeroing, found by squares and
   // promotion; without the distance tables, the outcome alone.
   struct Ranked {
@@ -510,7 +529,7 @@ void rank_root_moves(Position& pos, MoveList& root) {
   auto add = [&](int from, int to, unsigned promotes, int outcome, unsigned dtz) {
     static constexpr int promotion_kind[5] = {0, QUEEN, ROOK, BISHOP, KNIGHT};
     const int promotion = promotion_kind[std::min(promotes, 4u)];
-    if (!settings.rule50)
+    if (!tb.settings.rule50)
       outcome = outcome > TB_OUTCOME_DRAW   ? TB_OUTCOME_WIN
                 : outcome < TB_OUTCOME_DRAW ? TB_OUTCOME_LOSS
                                             : TB_OUTCOME_DRAW;
@@ -540,7 +559,8 @@ void rank_root_moves(Position& pos, MoveList& root) {
           int(TB_GET_WDL(results[i])), TB_GET_DTZ(results[i]));
   } else {
     // The library's answer for every move, ranked by outcome only.
-    static TbRootMoves moves;
+    static_assert(sizeof(TbRootMoves) <= TB_ROOT_PROBE_SPACE);
+    TbRootMoves& moves = *new (tb.root_probe_space) TbRootMoves;
     if (!tb_probe_root_wdl(white, black, kings, queens, rooks, bishops, knights, pawns, rule50, 0,
                            ep, turn, true, &moves))
       return;
@@ -555,7 +575,7 @@ void rank_root_moves(Position& pos, MoveList& root) {
       add(TB_MOVE_FROM(m), TB_MOVE_TO(m), TB_MOVE_PROMOTES(m), outcome, 0);
     }
   }
-  hits.fetch_add(1, std::memory_order_relaxed);
+  tb.hits.fetch_add(1, std::memory_order_relaxed);
 
   // Every root move must have its outcome, or the ranking is not trusted.
   if (count != root.count) return;
@@ -571,11 +591,11 @@ void rank_root_moves(Position& pos, MoveList& root) {
   }
   for (int i = 0; i < count; ++i)
     if (ranked[i].outcome == best && (best == TB_OUTCOME_DRAW || ranked[i].dtz == dtz))
-      kept_moves[kept_count++] = ranked[i].move;
-  tablebase_root.ranked = 1;
-  tablebase_root.outcome = best;
-  tablebase_root.score = outcome_score(best);
-  keep_ranked_root_moves(root);
+      tb.kept_moves[tb.kept_count++] = ranked[i].move;
+  tb.root.ranked = 1;
+  tb.root.outcome = best;
+  tb.root.score = outcome_score(tb, best);
+  keep_ranked_root_moves(tb, root);
 }
 
 #endif

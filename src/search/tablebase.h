@@ -5,6 +5,8 @@
 // WebAssembly one) keep the same calls, which then find no tables.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "movegen/movegen.h"
@@ -38,7 +40,42 @@ struct TablebaseSettings {
   int32_t probe_limit;  // SyzygyProbeLimit: no probe with more pieces on the board
 };
 constexpr TablebaseSettings DEFAULT_TABLEBASE_SETTINGS = {1, 1, 7};
-void set_tablebase_settings(const TablebaseSettings& settings);
+
+// The root's table outcome, once rank_root_moves has found one.
+struct TablebaseRoot {
+  int32_t ranked;   // 1 when the root moves were ranked by the tables
+  int32_t outcome;  // TB_OUTCOME_ of the moves kept, for the side to move
+  int32_t score;    // the score that outcome shows as
+};
+
+// More than any position has (218).
+constexpr int MAX_TB_ROOT_MOVES = 256;
+constexpr int TB_FOLDER_SIZE = 1024;
+constexpr size_t TB_ROOT_PROBE_SPACE = 104 * 1024;
+
+// One engine's tables: the set it loaded, the probing settings, the hit
+// count of its search and the ranking of its root. Owned by the engine
+// record; its search reaches it through the session's `tb`. Written only
+// while no search runs, except the hit count (every search thread).
+struct TablebaseState {
+  TablebaseSettings settings = DEFAULT_TABLEBASE_SETTINGS;
+  int32_t largest = 0;            // pieces of the largest table in use; 0 without tables
+  int32_t probe_pieces = 0;       // the most pieces a position may have to be probed
+  std::atomic<uint64_t> hits{0};  // successful probes of the running search
+  TablebaseRoot root = {0, TB_OUTCOME_DRAW, 0};
+  // The root moves the ranking kept, by squares and promotion (a helper's
+  // moves are its own generator's, equal to the main thread's).
+  Move kept_moves[MAX_TB_ROOT_MOVES] = {};
+  int32_t kept_count = 0;
+  // The folder of links the library reads; empty while none exists.
+  char link_folder[TB_FOLDER_SIZE] = {};
+  int32_t link_folders_made = 0;
+  // Room for the library's answer of the root probe by outcome only (its
+  // own record, some 100 KB), so that the search allocates nothing.
+  alignas(8) unsigned char root_probe_space[TB_ROOT_PROBE_SPACE];
+};
+
+void set_tablebase_settings(TablebaseState& tb, const TablebaseSettings& settings);
 
 // What loading a path found, for the one line the front end prints.
 struct TablebaseLoad {
@@ -50,51 +87,45 @@ struct TablebaseLoad {
 // Unloads the tables in use and loads those of `path`: folders separated
 // by ':' (';' on Windows); empty or "<empty>" loads none. Every problem met
 // (a folder that is not one, a table left out and why) is told through
-// `note`, one line of text each. Only while no search runs.
-TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text));
+// `note`, one line of text each. Only while no search runs. The library
+// holds one set of tables for the whole process: loading a set into one
+// engine takes it from any other engine that had one.
+TablebaseLoad load_tablebases(TablebaseState& tb, const char* path, void (*note)(const char* text));
 // Unloads every table and the links the loader made. Only while no
 // search runs.
-void unload_tablebases();
+void unload_tablebases(TablebaseState& tb);
 
-// Pieces of the largest table in use; 0 without tables.
-extern int largest_tablebase;
-// The most pieces a position may have to be probed: the largest table in
-// use, at most SyzygyProbeLimit; 0 without tables.
-extern int tb_probe_pieces;
 // Successful probes of the running search, by all its threads.
-uint64_t tablebase_hits();
-void reset_tablebase_hits();
+inline uint64_t tablebase_hits(const TablebaseState& tb) {
+  return tb.hits.load(std::memory_order_relaxed);
+}
+inline void reset_tablebase_hits(TablebaseState& tb) {
+  tb.hits.store(0, std::memory_order_relaxed);
+}
 
 // The node searches' probe: true with the position's score (TB_WIN_SCORE,
 // a cursed score, 0 ...) and the bound it is (BOUND_EXACT for a draw,
 // BOUND_LOWER for a win, BOUND_UPPER for a loss) when the position is in a
 // table and probing applies: no castling rights, the fifty-move clock at 0
 // and `depth` at least SyzygyProbeDepth. Only for a position that passes
-// may_probe_tablebases (no more than tb_probe_pieces pieces), which the
-// node searches test first. Safe from every search thread at once.
-bool probe_tablebase_node(const Position& pos, int depth, int32_t& score, int& bound);
-inline bool may_probe_tablebases(const Position& pos) {
-  return tb_probe_pieces != 0 && pop_count(pos.occupied) <= tb_probe_pieces;
+// may_probe_tablebases (no more than probe_pieces pieces), which the node
+// searches test first. Safe from every search thread at once.
+bool probe_tablebase_node(TablebaseState& tb, const Position& pos, int depth, int32_t& score,
+                          int& bound);
+inline bool may_probe_tablebases(const TablebaseState& tb, const Position& pos) {
+  return tb.probe_pieces != 0 && pop_count(pos.occupied) <= tb.probe_pieces;
 }
-
-// The root's table outcome, once rank_root_moves has found one.
-struct TablebaseRoot {
-  int32_t ranked;   // 1 when the root moves were ranked by the tables
-  int32_t outcome;  // TB_OUTCOME_ of the moves kept, for the side to move
-  int32_t score;    // the score that outcome shows as
-};
-extern TablebaseRoot tablebase_root;
 
 // At the start of a search, on the main thread only (the library's root
 // probe is not safe with other threads): ranks the root moves of the
 // position by the tables when it has no more pieces than a table and no
 // castling rights, and keeps in `root` only those that keep the best
 // outcome; of winning moves, only those that zero the fifty-move clock
-// soonest, so that a won position is converted. Sets tablebase_root.
-void rank_root_moves(Position& pos, MoveList& root);
+// soonest, so that a won position is converted. Sets tb.root.
+void rank_root_moves(TablebaseState& tb, Position& pos, MoveList& root);
 // A helper thread's root list gets the same cut.
-void keep_ranked_root_moves(MoveList& root);
+void keep_ranked_root_moves(const TablebaseState& tb, MoveList& root);
 
 // The score shown for a root line: the root's table score in place of any
 // score that is not a mate, once the root was ranked.
-int32_t shown_root_score(int32_t score);
+int32_t shown_root_score(const TablebaseState& tb, int32_t score);

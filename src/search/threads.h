@@ -37,6 +37,7 @@ struct HelperPool {
   SearchLimits root_limits;
   int32_t root_multipv = 1;
   TranspositionTable* root_table = nullptr;
+  TablebaseState* root_tablebases = nullptr;
 
   std::mutex mutex;
   std::condition_variable round_started;  // helpers wait here between searches
