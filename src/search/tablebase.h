@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "movegen/movegen.h"
 #include "search/records.h"
@@ -52,13 +56,48 @@ struct TablebaseRoot {
 constexpr int MAX_TB_ROOT_MOVES = 256;
 constexpr int TB_FOLDER_SIZE = 1024;
 constexpr size_t TB_ROOT_PROBE_SPACE = 104 * 1024;
+// Tables of up to seven pieces (510), and the slots that find one by its
+// material (both colours' ways round).
+constexpr int MAX_TB_TABLES = 512;
+constexpr int TB_MATERIAL_SLOTS = 2048;
+
+// What is known of one file of a table in use.
+constexpr uint8_t TB_FILE_PENDING = 0;  // its checksum not verified yet
+constexpr uint8_t TB_FILE_SOUND = 1;    // verified (or not to be) and, a WDL file, set up
+constexpr uint8_t TB_FILE_GONE = 2;     // left out before the library read it: probes fail cleanly
+constexpr uint8_t TB_FILE_BROKEN = 3;  // the library faulted in it: nothing that reaches it is used
+
+// What the search may probe of a table: its win/draw/loss file (and so
+// every table its probes reach through captures), its distance file.
+constexpr uint8_t TB_USE_WDL = 1;
+constexpr uint8_t TB_USE_DTZ = 2;
+
+struct TablebaseTable {
+  char name[12];      // "KQvKR": white the side named first
+  uint32_t material;  // the piece counts of both sides (tablebase.cpp: material_key)
+  std::atomic<uint8_t> wdl{TB_FILE_PENDING}, dtz{TB_FILE_GONE};
+  std::atomic<uint8_t> usable{0};  // TB_USE_ bits
+};
+
+// The background check of a loaded set's checksums.
+struct TablebaseCheck {
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  ~TablebaseCheck() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
 
 // One engine's tables: the set it loaded, the probing settings, the hit
 // count of its search and the ranking of its root. Owned by the engine
 // record; its search reaches it through the session's `tb`. Written only
-// while no search runs, except the hit count (every search thread).
+// while no search runs, except the hit count (every search thread) and
+// what is usable of each table (the check's thread, and a thread whose
+// probe faulted).
 struct TablebaseState {
   TablebaseSettings settings = DEFAULT_TABLEBASE_SETTINGS;
+  int32_t verify = 1;             // SyzygyVerify: a table is used once its checksum is verified
   int32_t largest = 0;            // pieces of the largest table in use; 0 without tables
   int32_t probe_pieces = 0;       // the most pieces a position may have to be probed
   std::atomic<uint64_t> hits{0};  // successful probes of the running search
@@ -73,8 +112,19 @@ struct TablebaseState {
   // Room for the library's answer of the root probe by outcome only (its
   // own record, some 100 KB), so that the search allocates nothing.
   alignas(8) unsigned char root_probe_space[TB_ROOT_PROBE_SPACE];
+  // The tables in use, fewest pieces first, each found by its material.
+  TablebaseTable tables[MAX_TB_TABLES];
+  int32_t table_count = 0;
+  uint32_t slot_material[TB_MATERIAL_SLOTS] = {};
+  int16_t slot_table[TB_MATERIAL_SLOTS] = {};  // index + 1; 0: an empty slot
+  // The user's file of each table (WDL, DTZ), for the check and its lines.
+  std::vector<std::string> sources;
+  // Where lines about the tables go (from any thread), and the guard of the
+  // usable marks when a thread other than the loader changes them.
+  void (*note)(const char* text) = nullptr;
+  std::mutex usable_mutex;
+  TablebaseCheck check;
 };
-
 void set_tablebase_settings(TablebaseState& tb, const TablebaseSettings& settings);
 
 // What loading a path found, for the one line the front end prints.
@@ -94,6 +144,21 @@ TablebaseLoad load_tablebases(TablebaseState& tb, const char* path, void (*note)
 // Unloads every table and the links the loader made. Only while no
 // search runs.
 void unload_tablebases(TablebaseState& tb);
+// With tb.verify on, starts the check of the loaded set on a thread of its
+// own: a table is probed only once its files' checksums are verified, and
+// its probes reach only verified tables; a file that fails is left out
+// with one line through `note`, and a last line counts the files checked.
+// Without tables, or with tb.verify off, nothing.
+void start_tablebase_check(TablebaseState& tb);
+// Ends the check (at once, between two pieces of a file) and waits for it.
+void stop_tablebase_check(TablebaseState& tb);
+
+// Why the table file at `path` cannot be trusted, or "" when it can: its
+// name, size and header and, with `checksum`, its contents against the
+// checksum it ends with. `stop`, when set, ends the reading early (a
+// reason is then returned).
+std::string table_file_fault(const std::string& path, bool checksum,
+                             const std::atomic<bool>* stop = nullptr);
 
 // Successful probes of the running search, by all its threads.
 inline uint64_t tablebase_hits(const TablebaseState& tb) {
