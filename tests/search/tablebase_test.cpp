@@ -9,15 +9,32 @@
 #include <string>
 #include <vector>
 
+#include "search/cityhash.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string TABLES = std::string(ZENTRIK_SHARED_DIR) + "/syzygy";
 
-bool have_tables() {
-  return tablebases_available() && std::string(ZENTRIK_SHARED_DIR) != "" &&
-         fs::exists(TABLES + "/KQvKR.rtbw");
+bool have_files() {
+  return std::string(ZENTRIK_SHARED_DIR) != "" && fs::exists(TABLES + "/KQvKR.rtbw");
+}
+bool have_tables() { return tablebases_available() && have_files(); }
+
+std::vector<unsigned char> contents(const fs::path& file) {
+  std::vector<unsigned char> bytes(size_t(fs::file_size(file)));
+  std::FILE* f = std::fopen(file.string().c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  return bytes;
+}
+
+uint64_t little_endian(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
 }
 
 std::vector<std::string> notes;
@@ -56,4 +73,52 @@ TEST(TablebaseState, TwoEnginesKeepTheirOwnState) {
   unload_tablebases(*b);
   EXPECT_EQ(b->largest, 0);
   EXPECT_TRUE(notes.empty());
+}
+
+// Every shared table ends with the checksum of the rest: the hash must
+// give it bit for bit, whole and in pieces read from the file, with the
+// processor's CRC and with the table's (which must agree on every input
+// length, the short inputs padded inside the hash included).
+TEST(TableChecksum, EveryTableHashesToTheChecksumItEndsWith) {
+  if (!have_files()) GTEST_SKIP() << "no tables in " << TABLES;
+  int files = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(TABLES)) {
+    const std::string extension = e.path().extension().string();
+    if (extension != ".rtbw" && extension != ".rtbz") continue;
+    ++files;
+    const std::vector<unsigned char> bytes = contents(e.path());
+    ASSERT_GE(bytes.size(), 80u);
+    const size_t body = bytes.size() - 16;
+    const Hash128 expected = {little_endian(&bytes[body]), little_endian(&bytes[body + 8])};
+    // One piece of 16 MiB at most: its 256-bit hash, then the 128-bit one.
+    ASSERT_LE(body, CHECKSUM_PIECE);
+    uint64_t words[4], by_table[4];
+    city_hash_crc256(bytes.data(), body, words);
+    city_hash_crc256_by_table(bytes.data(), body, by_table);
+    EXPECT_EQ(std::vector<uint64_t>(words, words + 4),
+              std::vector<uint64_t>(by_table, by_table + 4));
+    unsigned char joined[32];
+    for (int i = 0; i < 32; ++i) joined[i] = (unsigned char)(words[i / 8] >> (8 * (i % 8)));
+    const Hash128 sum = city_hash_crc128(joined, sizeof joined);
+    EXPECT_EQ(sum.low, expected.low) << e.path();
+    EXPECT_EQ(sum.high, expected.high) << e.path();
+    std::FILE* f = std::fopen(e.path().string().c_str(), "rb");
+    Hash128 read_sum = {0, 0};
+    EXPECT_TRUE(table_checksum(f, body, nullptr, read_sum));
+    std::fclose(f);
+    EXPECT_EQ(read_sum.low, expected.low) << e.path();
+    EXPECT_EQ(read_sum.high, expected.high) << e.path();
+    if (tablebases_available()) {
+      EXPECT_EQ(table_file_fault(e.path().string(), true), "") << e.path();
+    }
+  }
+  EXPECT_EQ(files, 70);
+  // Lengths about every boundary of both hashes, on the start of a table.
+  const std::vector<unsigned char> bytes = contents(TABLES + "/KQvKR.rtbw");
+  for (size_t len = 0; len <= 1200; ++len) {
+    uint64_t a[4], b[4];
+    city_hash_crc256(bytes.data(), len, a);
+    city_hash_crc256_by_table(bytes.data(), len, b);
+    ASSERT_EQ(std::vector<uint64_t>(a, a + 4), std::vector<uint64_t>(b, b + 4)) << len;
+  }
 }
