@@ -3,6 +3,8 @@
 #include "search/tablebase.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -122,3 +124,26 @@ TEST(TableChecksum, EveryTableHashesToTheChecksumItEndsWith) {
     ASSERT_EQ(std::vector<uint64_t>(a, a + 4), std::vector<uint64_t>(b, b + 4)) << len;
   }
 }
+
+#ifndef _WIN32
+// While a set is loaded the guard's handlers are installed; a fault outside
+// the library, or a fault signal sent rather than met, still ends the
+// process as it would without them.
+TEST(TablebaseFaultGuard, CatchesNothingOutsideTheLibrary) {
+  if (!have_tables()) GTEST_SKIP() << "no library or no tables in " << TABLES;
+  auto tb = std::make_unique<TablebaseState>();
+  tb->verify = 0;
+  load_tablebases(*tb, TABLES.c_str(), keep_note);
+  ASSERT_EQ(tb->largest, 4);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(raise(SIGBUS), testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(kill(getpid(), SIGSEGV), testing::KilledBySignal(SIGSEGV), "");
+  unload_tablebases(*tb);
+}
+#endif
