@@ -51,7 +51,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <csetjmp>
 #include <csignal>
 #include <fstream>
 #endif
@@ -552,11 +551,9 @@ void publish_usable(TablebaseState& tb) {
 // process-wide), so the one record FaultHandlers keeps it, installed while
 // a set is loaded.
 struct FaultGuard {
-#ifdef _WIN32
+  // GCC's and Clang's own setjmp: three words saved, where the C library's
+  // saves every register and the signal mask's flag.
   void* jump[5];
-#else
-  sigjmp_buf jump;
-#endif
   volatile int armed;
   const void* volatile address;  // where the last caught fault read
   volatile int signal;           // which fault (SIGBUS or SIGSEGV; 0 on Windows)
@@ -628,7 +625,7 @@ void guard_handler(int signal, siginfo_t* info, void*) {
     guard.armed = 0;
     guard.address = info->si_addr;
     guard.signal = signal;
-    siglongjmp(guard.jump, 1);
+    __builtin_longjmp(guard.jump, 1);
   }
   // Anything else goes to the action this one replaced, now and from now
   // on: a fault returns to its instruction and faults again under it, a
@@ -658,7 +655,7 @@ void remove_fault_guard() {
   fault_handlers.installed = false;
 }
 
-#define ZENTRIK_GUARD_SET(jump) sigsetjmp(jump, 0)
+#define ZENTRIK_GUARD_SET(jump) __builtin_setjmp(jump)
 std::string fault_name() { return fault_guard.signal == SIGBUS ? "SIGBUS" : "SIGSEGV"; }
 
 // The name of the file mapped where a fault read; "" when none is known.

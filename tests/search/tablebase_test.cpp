@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -128,7 +129,12 @@ TEST(TableChecksum, EveryTableHashesToTheChecksumItEndsWith) {
 #ifndef _WIN32
 // While a set is loaded the guard's handlers are installed; a fault outside
 // the library, or a fault signal sent rather than met, still ends the
-// process as it would without them.
+// process as it would without them: by the signal, or through the handler
+// that was there before (a sanitizer's, which exits with an error).
+bool ended_by_the_fault(int status) {
+  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
 TEST(TablebaseFaultGuard, CatchesNothingOutsideTheLibrary) {
   if (!have_tables()) GTEST_SKIP() << "no library or no tables in " << TABLES;
   auto tb = std::make_unique<TablebaseState>();
@@ -138,12 +144,12 @@ TEST(TablebaseFaultGuard, CatchesNothingOutsideTheLibrary) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        volatile int* volatile nowhere = nullptr;
+        volatile int* volatile nowhere = reinterpret_cast<int*>(uintptr_t(64));
         *nowhere = 1;
       },
-      testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_EXIT(raise(SIGBUS), testing::KilledBySignal(SIGBUS), "");
-  EXPECT_EXIT(kill(getpid(), SIGSEGV), testing::KilledBySignal(SIGSEGV), "");
+      ended_by_the_fault, "");
+  EXPECT_EXIT(raise(SIGBUS), ended_by_the_fault, "");
+  EXPECT_EXIT(kill(getpid(), SIGSEGV), ended_by_the_fault, "");
   unload_tablebases(*tb);
 }
 #endif
