@@ -45,11 +45,16 @@
 #define zentrik_getpid _getpid
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #define zentrik_getpid getpid
 #endif
 #ifdef _WIN32
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <malloc.h>
+#include <psapi.h>
 #else
 #include <csignal>
 #include <fstream>
@@ -544,6 +549,13 @@ void publish_usable(TablebaseState& tb) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A fault survived inside the library abandons its call, and with it what
+// the call had allocated (a table's setup): leaks the leak checker is told
+// of.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfathom\nleak:init_table\n"; }
+#endif
+
 // The fault guard. A fault inside the library while this thread has the
 // guard armed returns to the guard's call instead: the call counts as
 // failed. The jump point and the flag are each thread's own; the handler
@@ -557,8 +569,15 @@ struct FaultGuard {
   volatile int armed;
   const void* volatile address;  // where the last caught fault read
   volatile int signal;           // which fault (SIGBUS or SIGSEGV; 0 on Windows)
+  // A damaged table can send the library's setup into a recursion that
+  // runs out of stack: the handler then needs room of its own, made on
+  // the thread's first guarded call (and, on Windows, the stack overflow
+  // needs resetting after the jump).
+  bool room_made;
+  volatile int overflowed;
 };
 thread_local FaultGuard fault_guard;
+constexpr size_t FAULT_HANDLER_STACK = 64 * 1024;
 
 #ifdef _WIN32
 struct FaultHandlers {
@@ -568,21 +587,28 @@ FaultHandlers fault_handlers;
 
 [[noreturn]] void fault_landing() { __builtin_longjmp(fault_guard.jump, 1); }
 
-// An access violation or a failed read of a mapped file's page, on a
-// thread with the guard armed, resumes at fault_landing; anything else is
-// left to the other handlers.
+// An access violation, a failed read of a mapped file's page or a stack
+// overflow, on a thread with the guard armed, resumes at fault_landing
+// (outside the handler: the system may hold a lock of its own while the
+// handler runs), which returns to the guard's call; anything else is left
+// to the other handlers.
 LONG CALLBACK guard_filter(EXCEPTION_POINTERS* e) {
   const DWORD code = e->ExceptionRecord->ExceptionCode;
-  if ((code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_IN_PAGE_ERROR) || !fault_guard.armed)
+  if ((code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_IN_PAGE_ERROR &&
+       code != EXCEPTION_STACK_OVERFLOW) ||
+      !fault_guard.armed)
     return EXCEPTION_CONTINUE_SEARCH;
   fault_guard.armed = 0;
   fault_guard.signal = 0;
+  fault_guard.overflowed = code == EXCEPTION_STACK_OVERFLOW;
   fault_guard.address =
       e->ExceptionRecord->NumberParameters >= 2
           ? reinterpret_cast<const void*>(e->ExceptionRecord->ExceptionInformation[1])
           : nullptr;
-  // Below the faulting frame, aligned as at a function's entry.
-  e->ContextRecord->Rsp = ((e->ContextRecord->Rsp - 512) & ~DWORD64(15)) - 8;
+  // On the stack below the guard's frame (the library's frames, now
+  // abandoned), aligned as at a function's entry.
+  const DWORD64 guard_frame = reinterpret_cast<DWORD64>(fault_guard.jump[2]);
+  e->ContextRecord->Rsp = ((guard_frame - 256) & ~DWORD64(15)) - 8;
   e->ContextRecord->Rip = reinterpret_cast<DWORD64>(&fault_landing);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
@@ -597,7 +623,21 @@ void remove_fault_guard() {
 }
 
 #define ZENTRIK_GUARD_SET(jump) __builtin_setjmp(jump)
-std::string fault_name() { return "an access violation"; }
+std::string fault_name() {
+  return fault_guard.overflowed ? "a stack overflow" : "an access violation";
+}
+
+void make_handler_room(FaultGuard& guard) {
+  guard.room_made = true;
+  ULONG size = FAULT_HANDLER_STACK;
+  SetThreadStackGuarantee(&size);
+}
+
+// After the jump out of a stack overflow, the stack's guard page again.
+void after_fault(FaultGuard& guard) {
+  if (guard.overflowed) _resetstkoflw();
+  guard.overflowed = 0;
+}
 
 // The name of the file mapped where a fault read; "" when none is known.
 std::string faulting_file(const void* address) {
@@ -641,7 +681,7 @@ void install_fault_guard() {
   action.sa_sigaction = guard_handler;
   // No mask while it runs: leaving it by the jump then leaves the thread's
   // mask as it was.
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(SIGBUS, &action, &fault_handlers.previous_bus);
   sigaction(SIGSEGV, &action, &fault_handlers.previous_segv);
@@ -657,6 +697,38 @@ void remove_fault_guard() {
 
 #define ZENTRIK_GUARD_SET(jump) __builtin_setjmp(jump)
 std::string fault_name() { return fault_guard.signal == SIGBUS ? "SIGBUS" : "SIGSEGV"; }
+
+// The thread's own stack for the handler, unless it has one already (a
+// sanitizer's); unmapped when the thread ends.
+struct HandlerStack {
+  void* memory = nullptr;
+  ~HandlerStack() {
+    if (!memory) return;
+    stack_t off = {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory, FAULT_HANDLER_STACK);
+  }
+};
+thread_local HandlerStack handler_stack;
+
+void make_handler_room(FaultGuard& guard) {
+  guard.room_made = true;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  void* memory = mmap(nullptr, FAULT_HANDLER_STACK, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;
+  stack_t room = {};
+  room.ss_sp = memory;
+  room.ss_size = FAULT_HANDLER_STACK;
+  if (sigaltstack(&room, nullptr) == 0)
+    handler_stack.memory = memory;
+  else
+    munmap(memory, FAULT_HANDLER_STACK);
+}
+
+void after_fault(FaultGuard&) {}
 
 // The name of the file mapped where a fault read; "" when none is known.
 std::string faulting_file(const void* address) {
@@ -675,14 +747,18 @@ std::string faulting_file(const void* address) {
 
 // Runs `call` (a call into the library) under the guard: false when it
 // faulted. The jump point lives in this frame, which outlives the call.
-#define GUARDED(call)                                     \
-  [&]() -> bool {                                         \
-    FaultGuard& guard = fault_guard;                      \
-    if (ZENTRIK_GUARD_SET(guard.jump) != 0) return false; \
-    guard.armed = 1;                                      \
-    call;                                                 \
-    guard.armed = 0;                                      \
-    return true;                                          \
+#define GUARDED(call)                               \
+  [&]() -> bool {                                   \
+    FaultGuard& guard = fault_guard;                \
+    if (!guard.room_made) make_handler_room(guard); \
+    if (ZENTRIK_GUARD_SET(guard.jump) != 0) {       \
+      after_fault(guard);                           \
+      return false;                                 \
+    }                                               \
+    guard.armed = 1;                                \
+    call;                                           \
+    guard.armed = 0;                                \
+    return true;                                    \
   }()
 
 // A fault inside the library: the file it read in (or, when that is not
@@ -854,13 +930,23 @@ TablebaseLoad load_tablebases(TablebaseState& tb, const char* path,
 
   // The library holds one set: another engine's goes.
   if (fathom.owner) unload_tablebases(*fathom.owner);
+  // A folder of the name this process would use may be left by an earlier
+  // process of the same number that ended without its cleanup: it is
+  // removed, or, where that fails (its files still open), the next name is
+  // tried.
   std::error_code ec;
-  const fs::path link_folder =
-      fs::temp_directory_path(ec) / ("zentrik-syzygy-" + std::to_string(zentrik_getpid()) + "-" +
-                                     std::to_string(reinterpret_cast<uintptr_t>(&tb) % 100000) +
-                                     "-" + std::to_string(++tb.link_folders_made));
-  if (ec || link_folder.string().size() >= sizeof tb.link_folder ||
-      !fs::create_directories(link_folder, ec) || ec) {
+  const fs::path temp = fs::temp_directory_path(ec);
+  fs::path link_folder;
+  bool made = false;
+  for (int attempt = 0; attempt < 16 && !ec && !made; ++attempt) {
+    link_folder = temp / ("zentrik-syzygy-" + std::to_string(zentrik_getpid()) + "-" +
+                          std::to_string(reinterpret_cast<uintptr_t>(&tb) % 100000) + "-" +
+                          std::to_string(++tb.link_folders_made));
+    std::error_code stale;
+    fs::remove_all(link_folder, stale);
+    made = fs::create_directories(link_folder, stale) && !stale;
+  }
+  if (ec || !made || link_folder.string().size() >= sizeof tb.link_folder) {
     note("Syzygy tables not loaded: no folder for the table links could be made");
     return load;
   }

@@ -437,29 +437,38 @@ TEST(Syzygy, DamagedContentsAreLeftOutByTheCheckAndNamedByTbverify) {
   fs::remove_all(dir);
 }
 
-// Without the check, a damaged table that makes the library read outside
-// its memory (SIGSEGV): the fault is survived, the table left out with one
-// line, and the search answers; the other tables are still probed.
+// Without the check, damaged tables that make the library read outside
+// its memory in the search, or recurse out of stack as the loader sets the
+// table up (both SIGSEGV): the fault is survived, the table left out with
+// one line, and the search answers; the other tables are still probed.
 TEST(Syzygy, AFaultInsideTheLibraryLeavesTheTableOut) {
   REQUIRE_TABLES();
-  const fs::path dir = copy_of_tables("zentrik-fault");
-  overwrite(dir / "KQvKR.rtbw", 500, 64, '\xff');
-  const std::vector<std::string> lines = lines_of(
-      run_engine({}, session(dir.string(),
-                             "position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1\ngo depth 10\n"
-                             "position fen 8/8/8/3k4/8/8/1n6/KQ6 w - - 0 1\ngo depth 8\n")));
-  const std::vector<std::string> expected = {
-      FOUND_ALL,
-      "info string Syzygy table " + (dir / "KQvKR.rtbw").string() +
-          " left out: reading it faulted (SIGSEGV): it is damaged, or changed since it was "
-          "loaded",
+  struct Case {
+    long offset;
+    char byte;
+    bool at_load;
   };
-  EXPECT_EQ(matching(lines, "^info string"), expected);
-  const std::vector<std::string> answers = matching(lines, "^bestmove ");
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(last_score_line(lines).find("score cp 32638 ") != std::string::npos, true)
-      << last_score_line(lines);
-  fs::remove_all(dir);
+  for (const Case& c : {Case{500, '\xff', false}, Case{400, '\x7f', true}}) {
+    const fs::path dir = copy_of_tables("zentrik-fault");
+    overwrite(dir / "KQvKR.rtbw", c.offset, 64, c.byte);
+    const std::vector<std::string> lines = lines_of(
+        run_engine({}, session(dir.string(),
+                               "position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1\ngo depth 10\n"
+                               "position fen k7/8/8/8/8/8/5n2/K2Q4 w - - 0 1\ngo depth 1\n")));
+    const std::string fault = "info string Syzygy table " + (dir / "KQvKR.rtbw").string() +
+                              " left out: reading it faulted (SIGSEGV): it is damaged, or "
+                              "changed since it was loaded";
+    const std::vector<std::string> expected =
+        c.at_load ? std::vector<std::string>{fault,
+                                             "info string Syzygy tablebases: 34 WDL and 35 DTZ "
+                                             "tables found, largest 4 pieces"}
+                  : std::vector<std::string>{FOUND_ALL, fault};
+    EXPECT_EQ(matching(lines, "^info string"), expected) << c.offset;
+    EXPECT_EQ(matching(lines, "^bestmove ").size(), 2u);
+    EXPECT_NE(last_score_line(lines).find("score cp 32638 depth 1 "), std::string::npos)
+        << last_score_line(lines);
+    fs::remove_all(dir);
+  }
 }
 
 // A table cut short after it was checked and read (the mapping then ends
