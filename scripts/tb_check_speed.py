@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """What the check of the Syzygy tables' checksums costs (SyzygyVerify).
 
-  scripts/tb_check_speed.py [--rounds 5] [--movetime 1000] [--engine build/release/zentrik] [--tables DIR]
+  scripts/tb_check_speed.py [--rounds 5] [--depth 13] [--engine build/release/zentrik] [--tables DIR]
 
 Prints three figures:
 
 - the check's time: from the SyzygyPath line sent to the engine's last
   line of the check ("Syzygy checksums: ..."), in a fresh process each
   round, median (the files come from the page cache after the first round);
-- the node rate of a middlegame search started at once after SyzygyPath,
+- the node rate of a middlegame search (fixed depth, the same nodes either
+  way) started at once after SyzygyPath,
   so that the check runs beside its first milliseconds, against the same
   search with SyzygyVerify off (nothing beside it), alternating round after
   round, median and ratio;
@@ -49,7 +50,7 @@ def check_time(engine, tables):
         e.close()
 
 
-def node_rate(engine, tables, verify, movetime):
+def node_rate(engine, tables, verify, depth):
     e = UciProcess([engine])
     try:
         e.handshake()
@@ -58,7 +59,7 @@ def node_rate(engine, tables, verify, movetime):
         if tables:
             e.set_option("SyzygyVerify", "true" if verify else "false")
             e.set_option("SyzygyPath", tables)
-        e.send("go movetime %d" % movetime)
+        e.send("go depth %d" % depth)
         lines, ok = e.collect_until("bestmove", 60)
         if not ok:
             raise RuntimeError("no bestmove")
@@ -72,7 +73,7 @@ def node_rate(engine, tables, verify, movetime):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--movetime", type=int, default=1000)
+    parser.add_argument("--depth", type=int, default=13)
     parser.add_argument("--engine", default=DEFAULT_ENGINE)
     parser.add_argument("--tables", default=None)
     args = parser.parse_args()
@@ -88,11 +89,11 @@ def main():
 
     rates = {"plain": [], "checked": []}
     for _ in range(args.rounds):
-        rates["plain"].append(node_rate(args.engine, tables, False, args.movetime))
-        rates["checked"].append(node_rate(args.engine, tables, True, args.movetime))
+        rates["plain"].append(node_rate(args.engine, tables, False, args.depth))
+        rates["checked"].append(node_rate(args.engine, tables, True, args.depth))
     plain, checked = statistics.median(rates["plain"]), statistics.median(rates["checked"])
-    print("search right after SyzygyPath, movetime %d: %.0f nps with the check, %.0f without: ratio %.3f" %
-          (args.movetime, checked, plain, checked / plain))
+    print("search right after SyzygyPath, depth %d: %.0f nps with the check, %.0f without: ratio %.3f" %
+          (args.depth, checked, plain, checked / plain))
 
     stop = threading.Event()
     runs = [0]
@@ -111,11 +112,11 @@ def main():
 
     alone, beside = [], []
     for _ in range(args.rounds):
-        alone.append(node_rate(args.engine, None, False, args.movetime))
+        alone.append(node_rate(args.engine, None, False, args.depth))
         stop.clear()
         worker = threading.Thread(target=verify_loop)
         worker.start()
-        beside.append(node_rate(args.engine, None, False, args.movetime))
+        beside.append(node_rate(args.engine, None, False, args.depth))
         stop.set()
         worker.join()
     a, b = statistics.median(alone), statistics.median(beside)

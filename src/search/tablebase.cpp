@@ -63,8 +63,6 @@
 
 namespace {
 
-constexpr int MAX_ROOT_MOVES = MAX_TB_ROOT_MOVES;
-
 void update_probe_pieces(TablebaseState& tb) {
   tb.probe_pieces = std::min(tb.largest, int(tb.settings.probe_limit));
 }
@@ -440,7 +438,7 @@ bool table_position(const std::string& name, Position& pos) {
     if (!read_fen(pos, fen.c_str(), &consumed) || !validate_position(pos)) continue;
     // No capture for the side to move, so that the probe reads this table
     // alone, and some move, so that it is no mate or stalemate.
-    ScoredMove moves[MAX_ROOT_MOVES];
+    ScoredMove moves[MAX_TB_ROOT_MOVES];
     MoveList list;
     init_move_list(list, moves, pos);
     generate_moves(list);
@@ -1054,7 +1052,7 @@ void rank_root_moves(TablebaseState& tb, Position& pos, MoveList& root) {
     int outcome;
     unsigned dtz;
   };
-  Ranked ranked[MAX_ROOT_MOVES];
+  Ranked ranked[MAX_TB_ROOT_MOVES];
   int count = 0;
   auto add = [&](int from, int to, unsigned promotes, int outcome, unsigned dtz) {
     static constexpr int promotion_kind[5] = {0, QUEEN, ROOK, BISHOP, KNIGHT};
@@ -1067,7 +1065,7 @@ void rank_root_moves(TablebaseState& tb, Position& pos, MoveList& root) {
       const Move m = p->move;
       if (!is_castling(m) && move_from(m) == from && move_to(m) == to &&
           move_promotion(m) == promotion) {
-        if (count < MAX_ROOT_MOVES) ranked[count++] = {m, outcome, dtz};
+        if (count < MAX_TB_ROOT_MOVES) ranked[count++] = {m, outcome, dtz};
         return;
       }
     }
