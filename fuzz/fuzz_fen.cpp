@@ -26,7 +26,7 @@ FILE* sink() {
 void check_evaluation(const Position& pos) {
   static SearchStats stats;
   const int32_t score = evaluate(pos, -MATE_SCORE, MATE_SCORE, stats);
-  FUZZ_CHECK(score > -MATE_THRESHOLD && score < MATE_THRESHOLD, &pos);
+  FUZZ_CHECK(!is_mate_score(score), &pos);
 }
 
 // The writer's output must fit the buffer its callers give it, and read

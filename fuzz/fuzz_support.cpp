@@ -145,17 +145,25 @@ std::vector<Move> reference_moves(Position& pos) {
   return moves;
 }
 
-std::vector<Move> checked_moves(Position& pos) {
-  // Far more room than any position needs, so that an overlong list shows
-  // as a failed check instead of an overrun.
-  static ScoredMove buffer[4096];
+namespace {
+// Far more room than any position needs, so that an overlong list shows as
+// a failed check instead of an overrun.
+ScoredMove move_buffer[4096];
+}  // namespace
+
+std::vector<Move> generated_moves(Position& pos) {
   MoveList list;
-  init_move_list(list, buffer, pos);
+  init_move_list(list, move_buffer, pos);
   generate_moves(list);
   std::vector<Move> moves;
   for (const ScoredMove* e = list.begin; e != list.end; ++e) moves.push_back(e->move);
   FUZZ_CHECK(list.count == int(moves.size()), &pos);
   FUZZ_CHECK(list.count <= MOVE_LIST_ROOM, &pos);
+  return moves;
+}
+
+std::vector<Move> checked_moves(Position& pos) {
+  const std::vector<Move> moves = generated_moves(pos);
 
   std::vector<Move> sorted = moves, expected = reference_moves(pos);
   std::sort(sorted.begin(), sorted.end());
@@ -166,7 +174,7 @@ std::vector<Move> checked_moves(Position& pos) {
   // The quiescence list: every pawn push and every capture, nothing else.
   if (!pos.in_check) {
     MoveList q;
-    init_move_list(q, buffer, pos);
+    init_move_list(q, move_buffer, pos);
     generate_quiescence_moves(q);
     std::vector<Move> got;
     for (const ScoredMove* e = q.begin; e != q.end; ++e) got.push_back(e->move);

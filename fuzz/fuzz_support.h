@@ -38,8 +38,9 @@ bool same_position(const Position& a, const Position& b);
 // pushes take their ep flag from parse_move.
 std::vector<Move> reference_moves(Position& pos);
 
-// generate_moves into a roomy array, checked against reference_moves; the
-// list in generator order.
+// generate_moves into a roomy array; the list in generator order.
+std::vector<Move> generated_moves(Position& pos);
+// The same, checked against reference_moves.
 std::vector<Move> checked_moves(Position& pos);
 
 // Capacity every caller of the generator reserves for one position.

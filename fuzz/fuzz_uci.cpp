@@ -8,13 +8,13 @@
 // "go" (once its search has ended) the position the search left behind and
 // the move it answered with.
 //
-// Made safe: "quit" lines are dropped (they end the process); every "go"
-// gets a node limit and is followed, while its search may still run, by
-// "isready" and "stop" (which releases "go ponder" and "go infinite"); a
-// Hash value that would be applied becomes 1..4 MB.
+// Made safe and quick: "quit" lines are dropped (they end the process);
+// every "go" gets a node limit (100 nodes, or the line's own count up to
+// 1000, so that an input can still ask for a deeper search) and is
+// followed, while its search may still run, by "isready" and "stop" (which
+// releases "go ponder" and "go infinite"); a Hash value that would be
+// applied becomes 1..4 MB, a Threads value 1..4 threads.
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,18 +28,26 @@
 #include "frontend/uci.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "search/threads.h"
 #include "search/tt.h"
 
 namespace {
 
 constexpr size_t READER_PIECE = 2047;  // the reader's 2048-byte buffer, less its terminator
 constexpr size_t MAX_SESSION_BYTES = 1 << 16;
-const char* const GO_BOUND = " nodes 1000 nodes 1000\n";
+// Most searches are short, so that a session costs a few ms; the line's own
+// "nodes" count is kept up to the long limit.
+constexpr int32_t SHORT_SEARCH_NODES = 100;
+constexpr int32_t LONG_SEARCH_NODES = 1000;
 
 Engine engine;
-int input_writer = -1;  // write end of the pipe on standard input
-int output_fd = -1;     // standard output, an in-memory file
+int input_writer = -1;        // write end of the pipe on standard input
+char* output_text = nullptr;  // what the engine printed, in memory
+size_t output_size = 0;
 
+// Standard input becomes a pipe this target writes into. Standard output
+// becomes a stream in memory: the engine prints and flushes through stdio
+// alone, so its lines cost no system call.
 void redirect_standard_streams() {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
@@ -47,21 +55,17 @@ void redirect_standard_streams() {
   dup2(fds[0], STDIN_FILENO);
   close(fds[0]);
   input_writer = fds[1];
-  output_fd = memfd_create("zentrik-stdout", 0);
-  if (output_fd < 0) std::abort();
   std::fflush(stdout);
-  dup2(output_fd, STDOUT_FILENO);
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  FILE* memory = open_memstream(&output_text, &output_size);
+  if (memory == nullptr) std::abort();
+  stdout = memory;
 }
 
+// What was printed since the last call; the stream starts again empty.
 std::string take_output() {
   std::fflush(stdout);
-  struct stat st;
-  fstat(output_fd, &st);
-  std::string text(size_t(st.st_size), '\0');
-  if (st.st_size > 0 && pread(output_fd, text.data(), text.size(), 0) != st.st_size) std::abort();
-  if (ftruncate(STDOUT_FILENO, 0) != 0) std::abort();
-  lseek(STDOUT_FILENO, 0, SEEK_SET);
+  std::string text(output_text, output_size);
+  std::rewind(stdout);
   return text;
 }
 
@@ -123,29 +127,51 @@ bool is_command(const Group& g, const char* command) {
   return word_matches(first_word(g.pieces[0]).c_str(), command);
 }
 
-// setoption name Hash value N with N in range: the same line with 1..4 MB.
-bool bound_hash(Group& g) {
+// setoption name Hash value N or Threads value N with N in range: the same
+// line with 1..4 MB or 1..4 threads (a few helpers reach every shared path
+// of the parallel search; hundreds, each with caches of its own, would only
+// fill the memory).
+bool bound_setoption(Group& g) {
   const char* p = g.pieces[0].c_str();
   char word[128], name[128], value[128];
   p = next_word(p, word, sizeof word);
   p = next_word(p, word, sizeof word);
   if (!word_matches(word, "name")) return false;
   p = next_word(p, name, sizeof name);
-  if (!word_matches(name, "Hash")) return false;
+  const bool hash = word_matches(name, "Hash");
+  if (!hash && !word_matches(name, "Threads")) return false;
   p = next_word(p, word, sizeof word);
   if (!word_matches(word, "value")) return false;
   next_word(p, value, sizeof value);
-  const int32_t mb = read_number(value);
-  if (mb < 1 || mb > 8192) return false;
-  g.pieces = {"setoption name Hash value " + std::to_string(1 + mb % 4) + "\n"};
+  const int32_t n = read_number(value);
+  if (n < 1 || n > (hash ? 8192 : MAX_SEARCH_THREADS)) return false;
+  g.pieces = {"setoption name " + std::string(hash ? "Hash" : "Threads") + " value " +
+              std::to_string(1 + n % 4) + "\n"};
   return true;
+}
+
+// The node count of the line's last "nodes" word, or 0.
+int32_t own_node_count(const char* line) {
+  char word[128];
+  int32_t count = 0;
+  for (const char* p = next_word(line, word, sizeof word); *word;) {
+    const bool nodes = word_matches(word, "nodes");
+    p = next_word(p, word, sizeof word);
+    if (nodes && *word) count = read_number(word);
+  }
+  return count;
 }
 
 void bound_go(Group& g) {
   std::string line = g.pieces[0].c_str();  // the text the dispatcher sees
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (line.size() > 1900) line.resize(1900);
-  g.pieces = {line + GO_BOUND, "isready\n", "stop\n"};
+  const int32_t own = own_node_count(line.c_str());
+  const int32_t nodes = own >= 1 && own <= LONG_SEARCH_NODES ? own : SHORT_SEARCH_NODES;
+  // Twice: a first "nodes" may be taken as the value of a keyword that ends
+  // the line.
+  const std::string bound = " nodes " + std::to_string(nodes);
+  g.pieces = {line + bound + bound + "\n", "isready\n", "stop\n"};
 }
 
 void check_options() {
@@ -156,6 +182,7 @@ void check_options() {
   FUZZ_CHECK(engine.move_overhead >= 0 && engine.move_overhead <= 5000, nullptr);
   FUZZ_CHECK(engine.limit_strength == 0 || engine.limit_strength == 1, nullptr);
   FUZZ_CHECK(engine.uci_elo >= MIN_UCI_ELO && engine.uci_elo <= MAX_UCI_ELO, nullptr);
+  FUZZ_CHECK(engine.threads >= 1 && engine.threads <= 4, nullptr);
   FUZZ_CHECK(engine.clear_hash_pending == 0, nullptr);
   FUZZ_CHECK(engine.stop_flag == 1, nullptr);
 }
@@ -231,7 +258,9 @@ void check_answer(const std::string& out, Position& pos) {
   if (fields == 2) {
     make_move(pos, chosen);
     bool found = false;
-    for (Move m : checked_moves(pos)) found = found || move_text(m, pos) == ponder;
+    // The root's list was checked against the reference; the generator's
+    // own list suffices one ply on.
+    for (Move m : generated_moves(pos)) found = found || move_text(m, pos) == ponder;
     take_back(pos);
     FUZZ_CHECK(found, &pos);
   }
@@ -265,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bound_go(g);
       g.calls = int(g.pieces.size());
     }
-    if (is_command(g, "setoption")) bound_hash(g);
+    if (is_command(g, "setoption")) bound_setoption(g);
 
     PositionSnapshot before;
     save_position(before, engine.position);

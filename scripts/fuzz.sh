@@ -16,7 +16,7 @@ targets=("$1")
 [ "$1" = all ] && targets=(fen move_text uci suite)
 seconds=$2
 build=${ZENTRIK_FUZZ_BUILD:-build-fuzz}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ZENTRIK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 2
 cmake --build "$build" -j "$jobs" >/dev/null || { cmake --build "$build"; exit 2; }
@@ -35,8 +35,8 @@ for t in "${targets[@]}"; do
   crashes=$build/crashes/$t
   mkdir -p "$corpus" "$crashes"
   log=$build/$name.log
-  # Each "go" of the session target searches a few thousand nodes: allow
-  # it a second or two per input before calling it a hang.
+  # A session target's input runs some ms (each "go" searches at most
+  # 1000 nodes): ten seconds is a hang even on a loaded machine.
   "$build/$name" "$corpus" "fuzz/corpus/$name" -dict=fuzz/uci.dict \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$crashes/" >"$log" 2>&1

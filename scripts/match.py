@@ -24,7 +24,7 @@ game (an opponent that is zentrik too is held to the same).
                    [--elo 1500 | --skill 5] [--engine build/release/zentrik]
                    [--option NAME=VALUE ...] [--threads N]
                    [--opponent stockfish|zentrik|PATH] [--opponent-option NAME=VALUE ...]
-                   [--opponent-threads N]
+                   [--opponent-threads N] [--openings FILE.epd]
 
   scripts/match.py --opponent zentrik --threads 4 --opponent-threads 1 --parallel 2
   scripts/match.py --option UCI_LimitStrength=true --option UCI_Elo=1700 --elo 1700
@@ -149,8 +149,26 @@ def play_game(index, args, ours, theirs):
     return result
 
 
+def load_openings(path):
+    """The start positions of an EPD or FEN file, as the "position" command's
+    start ("fen ..."), in the file's order."""
+    starts = []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 4:
+                starts.append("fen " + " ".join(fields[:4]) + " 0 1")
+    if not starts:
+        raise ValueError("no positions in " + path)
+    return starts
+
+
 def play_moves(index, args, zentrik_white, ours, theirs, referee):
-    opening = OPENINGS[(index // 2) % len(OPENINGS)].split()
+    # Each opening twice, our engine white in the first game.
+    if args.starts:
+        origin, opening = args.starts[(index // 2) % len(args.starts)], []
+    else:
+        origin, opening = "startpos", OPENINGS[(index // 2) % len(OPENINGS)].split()
     zentrik, opponent = ours[0], theirs[0]
     result = {"game": index, "white": "zentrik" if zentrik_white else theirs[1].label, "moves": 0}
 
@@ -175,7 +193,7 @@ def play_moves(index, args, zentrik_white, ours, theirs, referee):
     clock = [args.time * 1000.0, args.time * 1000.0]  # ms, white and black
     seen = {}
     while True:
-        position = referee.judge(moves, seen=seen)
+        position = referee.judge(moves, start=origin, seen=seen)
         legal, fen, side = position.legal, position.fen, position.side
         if position.end == "mate":
             zentrik_won = (side == 1) == zentrik_white  # the side to move is mated
@@ -184,7 +202,7 @@ def play_moves(index, args, zentrik_white, ours, theirs, referee):
             return dict(result, score=0.5, reason=position.end, moves=len(moves))
 
         mover = zentrik if (side == 0) == zentrik_white else opponent
-        mover.send("position startpos moves " + " ".join(moves))
+        mover.send("position %s%s" % (origin, " moves " + " ".join(moves) if moves else ""))
         inc = args.inc * 1000.0
         mover.send("go wtime %d btime %d winc %d binc %d" % (clock[0], clock[1], inc, inc))
         start = time.monotonic()
@@ -225,8 +243,12 @@ def main():
                         help="a setoption for the opponent (repeatable)")
     parser.add_argument("--threads", type=int, default=None, help="setoption Threads for our engine")
     parser.add_argument("--opponent-threads", type=int, default=None, help="setoption Threads for the opponent")
+    parser.add_argument("--openings", default=None,
+                        help="an EPD or FEN file (e.g. shared/openings/balanced_8ply.epd): each game pair "
+                             "starts from its next position instead of the built-in openings")
     args = parser.parse_args()
     try:
+        args.starts = load_openings(args.openings) if args.openings else None
         ours, theirs = sides(args)
     except ValueError as e:
         parser.error(str(e))

@@ -1,7 +1,12 @@
 # The Debian packages the build and the tests need, in one place for
 # scripts/test.sh and .ci/run (sourced by both).
 TEST_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format python3 libfathom-dev)
+  clang-format python3 libfathom-dev mandoc)
+# The network's training road, which the tests run at toy size: Debian's
+# PyTorch (with the threaded OpenBLAS: its generic BLAS is many times slower)
+# and Stockfish as the match's referee.
+TRAINING_PACKAGES=(python3-torch python3-numpy libopenblas0-pthread stockfish)
+TEST_PACKAGES+=("${TRAINING_PACKAGES[@]}")
 
 # Installs the packages of the list that are missing, as root or through
 # sudo; otherwise prints the one command that would and returns 1. Without

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Release build, then the sanitized build,
-# then the ThreadSanitizer build, then the browser build's tests
-# (scripts/web_check.sh).
+# then the ThreadSanitizer build, then the network's training road at toy
+# size, then the browser build's tests (scripts/web_check.sh).
 # The Debian packages the tests need are installed first when missing (as
 # root or through sudo; otherwise the apt-get line to run is printed).
 set -euo pipefail
@@ -15,5 +15,8 @@ for preset in release sanitize tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The network's whole road at toy size (self-play, training, the engine's
+# load check, a two-game match), so that no step of it rots.
+bash scripts/nnue_pipeline.sh --toy --work build/nnue-toy
 # The WebAssembly engine and the page in a real browser (installs what it needs).
 bash scripts/web_check.sh

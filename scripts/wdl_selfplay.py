@@ -18,6 +18,7 @@ sides together (78 at the start), and result is 1 (the side to move won),
 0 (draw) or -1 (lost). Moves with a mate score are left out.
 
   scripts/wdl_selfplay.py --games 3000 --nodes 4000 --parallel 3 --out wdl_data.txt
+  scripts/wdl_selfplay.py --option "Use NNUE=true" ...   # the network's scores
 """
 
 import argparse
@@ -27,7 +28,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_process import DEFAULT_ENGINE, UciProcess, import_python_chess, shared_dir  # noqa: E402
+from uci_process import DEFAULT_ENGINE, UciProcess, import_python_chess, option_pairs, shared_dir  # noqa: E402
 
 VALUES = {1: 1, 2: 3, 3: 3, 4: 5, 5: 9, 6: 0}  # python-chess piece types
 
@@ -90,7 +91,13 @@ def main():
     parser.add_argument("--max-plies", type=int, default=400)
     parser.add_argument("--engine", default=DEFAULT_ENGINE)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--option", action="append", metavar="NAME=VALUE",
+                        help='an engine option, e.g. "Use NNUE=true" (repeatable)')
     args = parser.parse_args()
+    try:
+        options = option_pairs(args.option)
+    except ValueError as e:
+        parser.error(str(e))
     shared = shared_dir()
     if not shared or not import_python_chess(os.path.join(shared, "clients")):
         sys.exit("needs the python-chess copy of the shared data folder")
@@ -105,6 +112,8 @@ def main():
         engine = UciProcess([args.engine])
         engine.handshake()
         engine.set_option("Hash", "16")
+        for name, value in options:
+            engine.set_option(name, value)
         while True:
             with lock:
                 index = next_game[0]

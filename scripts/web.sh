@@ -21,7 +21,7 @@ done
 source scripts/packages.sh
 # Node and npm may come from elsewhere than Debian (npm is then no package
 # of its own): they are installed only when their commands are missing.
-web_packages=(emscripten node-acorn cmake ninja-build python3)
+web_packages=(emscripten node-acorn cmake ninja-build python3 pgn-extract)
 command -v node >/dev/null 2>&1 || web_packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 ensure_packages "${web_packages[@]}" || true

@@ -161,8 +161,9 @@ show_received() {
 
 count() { grep -cE "$1" "$out" || true; }
 
-# The node counts at which the search printed a progress line: each is a
-# poll that asked for input and found none waiting, or read a whole line.
+# The node counts at which the search printed a progress line: each is one
+# of its polls, so a growing count shows a search that goes on while no
+# input comes.
 polls() { { grep -E '^info depth [0-9]+ time [0-9]+ nodes ' "$out" || true; } | awk '{print $7}' | sort -u | wc -l; }
 
 # Waits until at least N lines match the pattern (or N polls were made,
@@ -177,7 +178,7 @@ expect() {
     fi
     if [ $waited -ge $((t * 10)) ]; then
       show_received
-      [ "$pattern" = polls ] && fail "fewer than $n input polls within ${t}s"
+      [ "$pattern" = polls ] && fail "fewer than $n search polls within ${t}s"
       fail "no $n lines matching '$pattern' within ${t}s"
     fi
     sleep 0.1
@@ -186,11 +187,12 @@ expect() {
   show_received
 }
 
-# Closes the engine's input and waits up to T seconds for it to exit with 0.
-finish_engine() {
-  local t=$1 waited=0 code=0
-  exec 3>&-
-  while kill -0 "$engine_pid" 2>/dev/null; do
+# Waits up to T seconds while the command after T succeeds (the engine has
+# not exited yet); fails after that.
+wait_for_exit() {
+  local t=$1 waited=0
+  shift
+  while "$@"; do
     if [ $waited -ge $((t * 10)) ]; then
       show_received
       fail "the engine did not exit within ${t}s"
@@ -198,6 +200,15 @@ finish_engine() {
     sleep 0.1
     waited=$((waited + 1))
   done
+}
+engine_running() { kill -0 "$engine_pid" 2>/dev/null; }
+console_running() { [ ! -s "$work/console.rc" ]; }
+
+# Closes the engine's input and waits up to T seconds for it to exit with 0.
+finish_engine() {
+  local t=$1 code=0
+  exec 3>&-
+  wait_for_exit "$t" engine_running
   wait "$engine_pid" || code=$?
   engine_pid=
   show_received
@@ -206,15 +217,7 @@ finish_engine() {
 
 # After "quit" on the console: waits up to T seconds for the exit code 0.
 finish_console_engine() {
-  local t=$1 waited=0
-  while [ ! -s "$work/console.rc" ]; do
-    if [ $waited -ge $((t * 10)) ]; then
-      show_received
-      fail "the engine did not exit within ${t}s"
-    fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  wait_for_exit "$1" console_running
   show_received
   $console kill-server 2>/dev/null || true
   on_console=0

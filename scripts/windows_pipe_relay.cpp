@@ -1,8 +1,7 @@
 // Starts a Windows program with its standard input on a Windows anonymous
 // pipe, as a GUI does, and copies this relay's own standard input into it.
-// Under wine, standard input inherited from a Linux shell is a Unix pipe,
-// on which PeekNamedPipe fails; the relay gives the engine the kind of pipe
-// it meets on Windows. Closing the relay's input closes the pipe, so the
+// Under wine, standard input inherited from a Linux shell is a Unix pipe;
+// the relay gives the engine the kind of pipe it meets on Windows. Closing the relay's input closes the pipe, so the
 // engine sees its writer go. Standard output and error are passed through;
 // the relay's exit code is the child's.
 #include <windows.h>

@@ -54,9 +54,8 @@ constexpr const char* BENCH_POSITIONS[] = {
 }  // namespace
 
 BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report) {
-  // The searches poll standard input like any other: a line waiting there
-  // (a "stop", a "quit") would change the counts or end the bench.
-  detach_standard_input();
+  // No input thread runs in a test mode, so no event reaches these searches:
+  // a line waiting on standard input changes nothing.
   BenchResult result{0, 0.0};
   int index = 0;
   for (const char* fen : BENCH_POSITIONS) {

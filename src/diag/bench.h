@@ -18,6 +18,6 @@ struct BenchResult {
 
 // Searches every bench position to `depth` with the engine (its limits and
 // table are replaced); one line per position goes to `report`. The searches
-// print their own lines to standard output as usual; standard input is
-// detached first, so that nothing read can reach them.
+// print their own lines to standard output as usual; nothing reads standard
+// input meanwhile, so no "stop" or "quit" can reach them.
 BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report);

@@ -63,8 +63,6 @@ namespace {
 // more often than the value is published.
 struct alignas(64) PublishedTicks {
   std::atomic<uint32_t> value{0};
-  // Where no thread can be started the enumeration reads the clock itself.
-  bool read_directly = false;
 };
 PublishedTicks published_ticks;
 
@@ -83,8 +81,7 @@ class PublishedClock {
  public:
   PublishedClock() {
     published_ticks.value.store(tick_count(), std::memory_order_relaxed);
-    published_ticks.read_directly = !can_start_threads();
-    if (!published_ticks.read_directly) publisher_ = std::thread([this] { publish(); });
+    publisher_ = std::thread([this] { publish(); });
   }
   ~PublishedClock() {
     stop_.store(true, std::memory_order_relaxed);
@@ -105,10 +102,7 @@ class PublishedClock {
   std::thread publisher_;
 };
 
-uint32_t perft_tick() {
-  if (published_ticks.read_directly) return tick_count();
-  return published_ticks.value.load(std::memory_order_relaxed);
-}
+uint32_t perft_tick() { return published_ticks.value.load(std::memory_order_relaxed); }
 
 void add_counts(PerftFrame& f, int32_t moves, const MoveKindCounts& kinds) {
   f.all += moves;

@@ -49,6 +49,23 @@ SuiteLineStatus next_case(FILE* in, FILE* out, SuiteLine& line, int number) {
   return status;
 }
 
+// Runs an opened suite case by case, then closes both files: each line that
+// loads is handed to `run_case` with its number and position, a line that
+// cannot be run is reported and skipped, and the suite ends at the end of
+// the file or at a last line without its line feed.
+template <class RunCase>
+void for_each_case(FILE* in, FILE* out, RunCase run_case) {
+  SuiteLine line;
+  for (int number = 1;; ++number) {
+    const SuiteLineStatus status = next_case(in, out, line, number);
+    if (status == SUITE_END_OF_FILE || status == SUITE_NO_LINE_FEED) break;
+    if (status == SUITE_LINE_OK) run_case(line, number, suite_position);
+  }
+  std::fclose(in);
+  std::fclose(out);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int read_valid_fen(Position& pos, const char* text) {
@@ -133,13 +150,7 @@ bool perft_suite(const char* input_path, const char* output_path) {
   if (!open_files(input_path, output_path, in, out)) return false;
   std::printf("\nPerft Test Suite:\n\nInput File : %s\nOutput File: %s\n\n", input_path,
               output_path);
-
-  SuiteLine line;
-  for (int number = 1;; ++number) {
-    const SuiteLineStatus status = next_case(in, out, line, number);
-    if (status == SUITE_END_OF_FILE || status == SUITE_NO_LINE_FEED) break;
-    if (status != SUITE_LINE_OK) continue;
-    Position& pos = suite_position;
+  for_each_case(in, out, [out](const SuiteLine& line, int number, Position& pos) {
     const int n = line.count;
 
     print_board(out, pos);
@@ -173,24 +184,14 @@ bool perft_suite(const char* input_path, const char* output_path) {
     print_timing_table(out, n);
     print_rule(out, RULE_FILE);
     std::fflush(out);
-  }
-  std::fclose(in);
-  std::fclose(out);
-  std::fflush(stdout);
+  });
   return true;
 }
 
 bool list_moves(const char* input_path, const char* output_path) {
   FILE *in, *out;
   if (!open_files(input_path, output_path, in, out)) return false;
-
-  SuiteLine line;
-  for (int number = 1;; ++number) {
-    const SuiteLineStatus status = next_case(in, out, line, number);
-    if (status == SUITE_END_OF_FILE || status == SUITE_NO_LINE_FEED) break;
-    if (status != SUITE_LINE_OK) continue;
-    Position& pos = suite_position;
-
+  for_each_case(in, out, [out](const SuiteLine&, int number, Position& pos) {
     print_board(out, pos);
     print_board(stdout, pos);
     for (FILE* f : {out, stdout}) {
@@ -215,9 +216,6 @@ bool list_moves(const char* input_path, const char* output_path) {
       std::fprintf(f, "\n");
       print_rule(f, RULE_CONSOLE);
     }
-  }
-  std::fclose(in);
-  std::fclose(out);
-  std::fflush(stdout);
+  });
   return true;
 }

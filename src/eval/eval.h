@@ -25,8 +25,17 @@ struct PawnEntry {
   Bitboard black_weak;
 };
 
+// Entries of each cache, a power of two. The fuzz targets, which clear the
+// caches before every input, build with ZENTRIK_SMALL_EVAL_CACHES: a clear
+// then costs microseconds instead of milliseconds, and entries are replaced
+// far more often.
+#ifdef ZENTRIK_SMALL_EVAL_CACHES
+constexpr int EVAL_CACHE_SIZE = 1 << 12;
+constexpr int PAWN_CACHE_SIZE = 1 << 10;
+#else
 constexpr int EVAL_CACHE_SIZE = 1 << 18;
 constexpr int PAWN_CACHE_SIZE = 1 << 16;
+#endif
 
 // The score cache and the pawn cache of one searching thread. Each thread
 // has its own pair, so that no entry is ever written by two threads.

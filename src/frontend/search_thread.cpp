@@ -36,7 +36,6 @@ void search_thread_loop(Engine& engine) {
 bool start_runner(Engine& engine) {
   SearchRunner& runner = engine.runner;
   if (runner.thread.joinable()) return true;
-  if (!can_start_threads()) return false;
   try {
     runner.thread = std::thread(search_thread_loop, std::ref(engine));
   } catch (const std::system_error&) {

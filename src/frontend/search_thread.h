@@ -15,7 +15,7 @@ using OutputLock = std::lock_guard<std::mutex>;
 
 // Runs the search on the engine's position and limits (the search idle, its
 // signals cleared here), on the search thread, which starts with the first
-// search. Where no thread can be started, the search runs here to its end.
+// search. Where the system refuses that thread, the search runs here to its end.
 void start_search(Engine& engine);
 
 // True while a search runs and has not answered. Once it has answered,

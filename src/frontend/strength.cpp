@@ -120,7 +120,7 @@ void choose_limited_answer(Engine& engine, Move& best, Move& ponder) {
   if (choice.margin < 0 || choice.count == 0 || choice.lines[0].pv[0] != best) return;
   // A mate found is played.
   const RootLine& first = choice.lines[0];
-  if (first.score >= MATE_THRESHOLD) return;
+  if (is_winning_mate(first.score)) return;
   // The candidates: the lines of the same iteration within the margin; the
   // lines are sorted best first, so they are the first `candidates`.
   const int32_t floor = first.score - choice.margin;

@@ -56,8 +56,8 @@ void apply_syzygy_probe_limit(Engine& engine, const UciOption& option, const cha
 void apply_syzygy_verify(Engine& engine, const UciOption& option, const char* value);
 
 constexpr UciOption uci_options[] = {
-    {"Hash", "spin", "64", 1, 8192, nullptr, apply_hash},
-    {"MultiPV", "spin", "1", 1, 10, nullptr, apply_multipv},
+    {"Hash", "spin", "64", TT_MIN_MB, TT_MAX_MB, nullptr, apply_hash},
+    {"MultiPV", "spin", "1", 1, MAX_ROOT_LINES, nullptr, apply_multipv},
     {"FEN_Export", "combo", "Standard", 0, 0, "var Arena var X-FEN var Shredder var Standard",
      apply_fen_export},
     {"UCI_Chess960", "check", "false", 0, 0, nullptr, apply_chess960},
@@ -342,8 +342,13 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   init_reduction_tables();
   set_start_position(engine.position);
   // Last: the table's pages then come in the background while nothing else
-  // of the start-up competes with them.
-  replace_table(engine, table_mb);
+  // of the start-up competes with them. Set again at the size it has (as
+  // the fuzz target does before every session), the table is emptied in
+  // place instead: no new pages to fault in.
+  if (engine.table.bucket_count == tt_buckets_for_mb(table_mb))
+    tt_clear(engine.table);
+  else
+    replace_table(engine, table_mb);
 }
 
 void cmd_setoption(const char* rest, Engine& engine) {

@@ -39,8 +39,8 @@ WdlTriple model_wdl(int32_t score, int material) {
 }
 
 WdlTriple score_wdl(int32_t score, const Position& pos, const TablebaseRoot& root) {
-  if (score >= MATE_THRESHOLD) return {1000, 0, 0};
-  if (score <= -MATE_THRESHOLD) return {0, 0, 1000};
+  if (is_winning_mate(score)) return {1000, 0, 0};
+  if (is_losing_mate(score)) return {0, 0, 1000};
   // A cursed win or a blessed loss is a draw where the fifty-move rule
   // counts; without it the ranking already made it a win or a loss.
   if (root.ranked) {

@@ -6,11 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-// False where the process cannot start threads of its own (a WebAssembly
-// module without thread support); work that would go to a helper thread is
-// then done inline.
-bool can_start_threads();
-
 // Monotonic milliseconds; cheap enough to read per node, but only as fine as
 // the system tick (a few ms).
 uint32_t tick_count();
@@ -35,9 +30,6 @@ void free_large(void* block, size_t bytes);
 // Points standard output at the null device and returns a stream to where
 // it went before (standard output itself if that cannot be done).
 FILE* divert_standard_output();
-// Points standard input at the null device: what is read from then on is
-// the end of input, whatever the process was started with.
-void detach_standard_input();
 
 // Reads up to size - 1 characters through the next line feed into buf and
 // terminates it (like fgets). Returns the number of bytes read, 0 at end of

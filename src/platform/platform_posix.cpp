@@ -1,7 +1,6 @@
 // POSIX platform layer: the monotonic clocks, memory for large tables with
 // its background page faulting and the raw read of standard input.
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,8 +10,6 @@
 #include "platform/line_reader.h"
 #include "platform/page_in.h"
 #include "platform/platform.h"
-
-bool can_start_threads() { return true; }
 
 uint32_t tick_count() {
   // The coarse clock costs a few nanoseconds (no system call) and has
@@ -91,13 +88,6 @@ void free_large(void* block, size_t bytes) {
   if (block == nullptr) return;
   stop_page_in(block);
   munmap(block, mapped_length(bytes));
-}
-
-void detach_standard_input() {
-  const int null_fd = open("/dev/null", O_RDONLY);
-  if (null_fd < 0) return;
-  dup2(null_fd, STDIN_FILENO);
-  close(null_fd);
 }
 
 int read_standard_input(char* buf, int size) {

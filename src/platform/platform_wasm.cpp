@@ -29,10 +29,6 @@ EM_JS(int, wasm_input_read, (char* ring, char* buf, int size), {
 
 namespace {
 
-// Set by detach_standard_input: from then on the input is at its end,
-// whatever the ring holds.
-bool input_detached = false;
-
 // The ring of input_ring.js: four control words, then 64 KB of data. It is
 // filled from the first read on.
 constexpr int INPUT_RING_BYTES = 16 + (1 << 16);
@@ -58,8 +54,6 @@ bool write_page(char* at, size_t) {
 }
 
 }  // namespace
-
-bool can_start_threads() { return true; }
 
 // The host's monotonic clock (performance.now() in a worker, to some
 // microseconds in a cross-origin isolated page; process.hrtime() under
@@ -94,10 +88,7 @@ void free_large(void* block, size_t) {
   std::free(block);
 }
 
-void detach_standard_input() { input_detached = true; }
-
 int read_standard_input(char* buf, int size) {
-  if (input_detached) return 0;
   if (!input_started) {
     input_started = true;
     MAIN_THREAD_EM_ASM(

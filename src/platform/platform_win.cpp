@@ -11,8 +11,6 @@
 #include "platform/line_reader.h"
 #include "platform/platform.h"
 
-bool can_start_threads() { return true; }
-
 uint32_t tick_count() {
   // Milliseconds since boot, wrapping after 49.7 days; the search clock
   // works with differences of 32-bit ticks, which survive the wrap.
@@ -104,15 +102,6 @@ const bool binary_output = [] {
 }();
 
 }  // namespace
-
-void detach_standard_input() {
-  // _dup2 onto descriptor 0 also replaces the standard input handle that
-  // the raw read asks for.
-  const int null_fd = _open("NUL", _O_RDONLY | _O_BINARY);
-  if (null_fd < 0) return;
-  _dup2(null_fd, _fileno(stdin));
-  _close(null_fd);
-}
 
 FILE* divert_standard_output() {
   std::fflush(stdout);

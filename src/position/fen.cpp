@@ -375,25 +375,36 @@ int validate_position(Position& pos) {
   return 1;
 }
 
-int write_fen(const Position& pos, char* buf) {
-  char* p = buf;
+char piece_letter_on(const Position& pos, int sq) {
+  const int kind = pos.board[sq];
+  if (kind == NONE) return 0;
+  const bool black = pos.pieces[BLACK][0] & square_bb(sq);
+  return piece_letters[kind + (black ? 7 : 0)];
+}
+
+char* write_placement(const char (&letters)[64], char* out) {
   for (int rank = 7; rank >= 0; --rank) {
     int empty = 0;
     for (int file = 0; file < 8; ++file) {
-      const int sq = rank * 8 + file;
-      const int kind = pos.board[sq];
-      if (kind == NONE) {
+      const char c = letters[rank * 8 + file];
+      if (c == 0) {
         ++empty;
         continue;
       }
-      if (empty) *p++ = char('0' + empty);
+      if (empty) *out++ = char('0' + empty);
       empty = 0;
-      const bool black = pos.pieces[BLACK][0] & square_bb(sq);
-      *p++ = piece_letters[kind + (black ? 7 : 0)];
+      *out++ = c;
     }
-    if (empty) *p++ = char('0' + empty);
-    if (rank) *p++ = '/';
+    if (empty) *out++ = char('0' + empty);
+    if (rank) *out++ = '/';
   }
+  return out;
+}
+
+int write_fen(const Position& pos, char* buf) {
+  char letters[64];
+  for (int sq = 0; sq < 64; ++sq) letters[sq] = piece_letter_on(pos, sq);
+  char* p = write_placement(letters, buf);
   *p++ = ' ';
   *p++ = pos.side_to_move == WHITE ? 'w' : 'b';
   *p++ = ' ';

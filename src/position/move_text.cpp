@@ -130,14 +130,13 @@ void print_board(FILE* out, const Position& pos) {
   for (int rank = 7; rank >= 0; --rank) {
     std::fprintf(out, "   %d |", rank + 1);
     for (int file = 0; file < 8; ++file) {
-      const int sq = rank * 8 + file;
-      const int kind = pos.board[sq];
-      if (kind == NONE) {
+      const char letter = piece_letter_on(pos, rank * 8 + file);
+      if (letter == 0) {
         std::fputs((file + rank) % 2 == 0 ? ":::" : "   ", out);
-      } else if (pos.pieces[WHITE][0] & square_bb(sq)) {
-        std::fprintf(out, "<%c>", piece_letters[kind]);
+      } else if (letter < 'a') {  // white's letters are the upper-case ones
+        std::fprintf(out, "<%c>", letter);
       } else {
-        std::fprintf(out, "[%c]", piece_letters[kind + 7]);
+        std::fprintf(out, "[%c]", letter);
       }
     }
     std::fputs("|", out);

@@ -104,6 +104,14 @@ constexpr int FEN_BUFFER_SIZE = 128;
 // Writes the six-field FEN into buf (FEN_BUFFER_SIZE characters); returns
 // the number of characters written including the terminating zero.
 int write_fen(const Position& pos, char* buf);
+// The FEN letter of the piece on a square (upper case for white), or 0 when
+// the square is empty.
+char piece_letter_on(const Position& pos, int sq);
+// The placement field of a FEN (rank 8 first, runs of empty squares as
+// digits) for a board of one letter a square, a1 first, 0 for an empty
+// square. Writes at most 71 characters, no terminating zero; returns the
+// end of what it wrote.
+char* write_placement(const char (&letters)[64], char* out);
 
 // Plays a move of the side to move (never NO_MOVE); returns the moving side's
 // pieces that attack the king of the side now to move. take_back undoes the

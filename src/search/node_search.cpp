@@ -62,7 +62,7 @@ bool tablebase_verdict(SearchSession& session, const Position& pos, uint64_t key
 // take the cut and how late it came.
 inline void record_cutoff(SearchSession& session, PlyState& ps, uint64_t key, Move m, int32_t v,
                           int32_t stored, int ply, int depth) {
-  store_killer(m, v >= MATE_THRESHOLD, ps);
+  store_killer(m, is_winning_mate(v), ps);
   update_quiet_history(ps, depth);
   tt_store(*session.tt, key, ply, depth, BOUND_LOWER, stored, m);
   SearchStats& stats = session.search.stats;
@@ -262,7 +262,7 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
     ps.null_made = 0;
     take_back(pos);
     if (search_stopped(session)) return 0;
-    if (v <= -MATE_THRESHOLD) ++stats.null_mates;
+    if (is_losing_mate(v)) ++stats.null_mates;
     if (v >= beta) {
       ++stats.null_cutoffs;
       tt_store(*session.tt, key, ply, depth, BOUND_LOWER, beta, 0);

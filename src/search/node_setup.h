@@ -4,7 +4,9 @@
 
 #include "eval/eval.h"
 #include "position/tables.h"
-#include "search/search_internal.h"
+#include "search/node_search.h"
+#include "search/ordering.h"
+#include "search/time_control.h"
 #include "search/tt.h"
 
 // A position has at most 218 legal moves; a node starts only with room for
@@ -30,19 +32,6 @@ inline MoveList& set_up_ply_list(SearchSession& session, int ply) {
   ps.next_best = nullptr;
   return ps.moves;
 }
-
-// Ordering of a freshly generated full list, in the order score_moves and
-// pick_next_move give. The first move comes before the other moves are
-// scored when it is the table move (a cut by it then costs no scoring);
-// pick_later_move scores them when first asked.
-Move pick_first_move(PlyState& ply_state);
-Move pick_later_move(PlyState& ply_state);
-// The move pick_later_move will hand out next, where that is known cheaply,
-// else 0: past the selecting picks it is the next entry (0 when that entry
-// has no score); during them the selecting scan is done now and its result
-// kept for that pick (wasted only when the node cuts first). Nothing is
-// known while the table move's siblings wait for their scores.
-Move peek_next_move(PlyState& ply_state);
 
 inline bool search_stopped(const SearchSession& session) { return session.stop_flag != 0; }
 

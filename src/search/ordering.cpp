@@ -1,11 +1,12 @@
 // Move ordering: scoring freshly generated lists, handing moves out best
 // first, and the killer slots.
+#include "search/ordering.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "movegen/see.h"
 #include "position/tables.h"
-#include "search/search_internal.h"
 
 namespace {
 
@@ -34,6 +35,12 @@ inline bool is_quiet(Move m) { return (m & (CAPTURE_MASK | PROMOTION_MASK)) == 0
 // The moves a helper's history scores: the quiet ones but castling, which
 // always scores as castling (and whose code names no piece or square).
 inline bool has_history(Move m) { return is_quiet(m) && !is_castling(m); }
+
+// A capture's ordering score where no exchange is looked at: the value of
+// the piece taken, less that of the taker, which a king never risks.
+inline int32_t capture_gain(int piece, int captured) {
+  return piece == KING ? piece_value[captured] : piece_value[captured] - piece_value[piece];
+}
 
 // Slot 0 takes every new move; slot 1 only a move that repeats slot 0.
 inline void remember(Move m, Move slots[2]) {
@@ -129,21 +136,16 @@ int score_from(PlyState& ply_state, ScoredMove* first) {
       // Under-promotions come last of all.
       score = UNDER_PROMOTION_BASE + promotion;
       is_good = false;
-    } else if (captured != 0) {
-      if (piece == KING)
-        score = piece_value[captured];
-      else if (piece < captured)
-        score = piece_value[captured] - piece_value[piece];
-      else {
+    } else {
+      // What is left is a capture: every move without a captured kind or a
+      // promotion but castling took the quiet branch above.
+      if (piece == KING || piece < captured) {
+        score = capture_gain(piece, captured);
+      } else {
         score = see(m, pos);
         is_good = score >= 0;
         if (!is_good && ply_state.history != nullptr) score += HELPER_BAD_CAPTURE_SHIFT;
       }
-    } else if (m == ply_state.killers[0] || m == ply_state.killers[1]) {
-      score = KILLER_SCORE;
-    } else {
-      score = quiet_score(ply_state, us, piece, m);
-      is_good = false;
     }
     p->score = score;
     good += is_good;
@@ -223,10 +225,8 @@ void score_quiescence_moves(PlyState& ply_state) {
         p->score = piece_value[captured] + 5;
       else if (promotion != 0)
         p->score = NO_SCORE;
-      else if (move_piece(m) == KING)
-        p->score = piece_value[captured];
       else
-        p->score = piece_value[captured] - piece_value[move_piece(m)];
+        p->score = capture_gain(move_piece(m), captured);
     } else if (move_to(m) == pos.ep_square) {
       // Only an en-passant capture reaches the en-passant square: a push
       // there would start from the square of the pawn that passed it.

@@ -73,7 +73,7 @@ int32_t quiesce(int32_t alpha, int32_t beta, int ply, int32_t static_score,
     if (v > best) {
       if (v >= beta) {
         tt_store(*session.tt, key, ply, 0, BOUND_LOWER, v, m);
-        store_killer(m, v >= MATE_THRESHOLD, ps);
+        store_killer(m, is_winning_mate(v), ps);
         ++stats.cutoffs;
         stats.cutoff_move_sum += list.picked;
         return beta;

@@ -13,9 +13,13 @@
 constexpr int32_t MATE_SCORE = 32767;
 constexpr int32_t MATE_THRESHOLD = 32703;  // |score| >= this is a mate score
 
-inline bool is_mate_score(int32_t score) {
-  return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD;
-}
+// The one test of a mate score, for the side to move (winning) or against it
+// (losing). MATE_THRESHOLD itself would be a mate at ply 64, which no score
+// is (the last ply record, 63, scores statically), so every mate score lies
+// strictly beyond it and ">" would answer the same.
+inline bool is_winning_mate(int32_t score) { return score >= MATE_THRESHOLD; }
+inline bool is_losing_mate(int32_t score) { return score <= -MATE_THRESHOLD; }
+inline bool is_mate_score(int32_t score) { return is_winning_mate(score) || is_losing_mate(score); }
 // The plies from the root to the mate of a mate score, and the moves of
 // "score mate": positive when the side to move mates, negative when it is
 // mated.
@@ -28,7 +32,7 @@ inline int mate_moves(int32_t score) {
 constexpr int MAX_PLY = 64;    // ply_states and pv rows cover plies 0..63
 constexpr int MAX_DEPTH = 62;  // the last iteration
 constexpr int MOVE_STACK_SIZE = 4096;
-constexpr int MAX_ROOT_LINES = 10;  // one per MultiPV line
+constexpr int MAX_ROOT_LINES = 10;  // one per MultiPV line: the option's maximum
 
 // A helper thread's memory of the quiet moves that cut nodes, by side,
 // moving piece and destination: a move that cuts gains, the quiet moves

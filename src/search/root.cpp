@@ -1,9 +1,12 @@
 // Iterative deepening at the root, the root lines and the answer.
+#include "search/root.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "search/helpers.h"
 #include "search/node_setup.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
@@ -169,7 +172,7 @@ bool limit_reached(int depth, const SearchSession& session) {
   const SearchLimits& limits = session.limits;
   if (limits.depth > 0 && depth >= limits.depth) return true;
   const int32_t score = session.search.root_lines[0].score;
-  return limits.mate > 0 && score >= MATE_THRESHOLD && mate_moves(score) <= limits.mate;
+  return limits.mate > 0 && is_winning_mate(score) && mate_moves(score) <= limits.mate;
 }
 
 // A fresh search state: killers, pv rows and counters never carry over

@@ -1,8 +1,8 @@
 // The search, as the rest of the engine sees it: one call that runs a whole
 // search, and the reporter through which it tells what it finds. Its
-// internals (node searches, ordering, time control, the root lines) are
-// declared in search/search_internal.h for the search's own files and its
-// tests.
+// internals are declared, for the search's own files and its tests, one
+// header a piece: search/node_search.h, search/ordering.h,
+// search/time_control.h, search/helpers.h and search/root.h.
 #pragma once
 
 #include "search/session.h"

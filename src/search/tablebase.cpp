@@ -417,25 +417,10 @@ bool table_position(const std::string& name, Position& pos) {
       board[sq] = black ? char(c - 'A' + 'a') : c;
     }
     if (!placed) continue;
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-      int empty = 0;
-      for (int file = 0; file < 8; ++file) {
-        const char c = board[rank * 8 + file];
-        if (!c) {
-          ++empty;
-          continue;
-        }
-        if (empty) fen += char('0' + empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty) fen += char('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += " w - - 0 1";
+    char fen[FEN_BUFFER_SIZE];
+    std::strcpy(write_placement(board, fen), " w - - 0 1");
     int consumed = 0;
-    if (!read_fen(pos, fen.c_str(), &consumed) || !validate_position(pos)) continue;
+    if (!read_fen(pos, fen, &consumed) || !validate_position(pos)) continue;
     // No capture for the side to move, so that the probe reads this table
     // alone, and some move, so that it is no mate or stalemate.
     ScoredMove moves[MAX_TB_ROOT_MOVES];

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "search/search_internal.h"
+#include "search/helpers.h"
+#include "search/root.h"
 
 struct HelperThread {
   SearchSession session;   // the helper's own record, never touched by others
@@ -62,9 +63,6 @@ void helper_loop(HelperPool* pool, HelperThread* helper, uint64_t seen) {
 // A new helper with its own record and caches; false when its memory or
 // its thread cannot be had.
 bool add_helper(HelperPool& pool) {
-  // Where no thread can start (a WebAssembly build without threads) the
-  // search stays on the main thread alone.
-  if (!can_start_threads()) return false;
   HelperThread* helper = new (std::nothrow) HelperThread();
   if (helper == nullptr) return false;
   if (!allocate_eval_caches(helper->session.caches)) {

@@ -1,7 +1,9 @@
 // The search clock, the front end's events during the search and the
 // progress figures.
+#include "search/time_control.h"
+
 #include "platform/platform.h"
-#include "search/search_internal.h"
+#include "search/helpers.h"
 #include "search/tt.h"
 
 namespace {

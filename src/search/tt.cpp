@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int TT_MIN_MB = 1;
-constexpr int TT_MAX_MB = 8192;
 constexpr uint64_t BUCKETS_PER_MB = (1u << 20) / sizeof(TTBucket);
 
 static_assert(sizeof(TTEntry) == 16 && sizeof(TTBucket) == 64);
@@ -39,7 +37,7 @@ inline uint32_t entry_generation(uint64_t data) { return uint32_t(data >> GENERA
 inline Move entry_move(uint64_t data) { return Move(data >> MOVE_SHIFT); }
 inline int32_t entry_score(uint64_t data) { return int32_t(data >> SCORE_SHIFT) - SCORE_OFFSET; }
 
-// Mate scores (beyond MATE_THRESHOLD) count from the storing node in the
+// Mate scores (is_mate_score) count from the storing node in the
 // table instead of from the root.
 
 // Threads of a parallel search read and write the entries at once, without
@@ -65,6 +63,17 @@ inline void count_filled_entry(TranspositionTable& tt) {
   uint32_t& count =
       *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&tt) + fill_counter_offset);
   __atomic_store_n(&count, __atomic_load_n(&count, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+}
+// An empty entry (its key still the zero of a fresh table) becomes the key's.
+// Of two threads filling the same entry at once only one turns its zero key
+// into its own, and only that one counts the fill: every entry is counted
+// once, so "hashfull" never passes 1000. The other finds the entry taken
+// and goes on to the next. Fills happen once per entry in a table's life,
+// so the exchange costs nothing at the table's steady state.
+inline bool claim_empty_entry(TTEntry& e, uint64_t key) {
+  uint64_t expected = 0;
+  return __atomic_compare_exchange_n(&e.key, &expected, key, false, __ATOMIC_RELAXED,
+                                     __ATOMIC_RELAXED);
 }
 // The entry of the bucket that holds the key, or null. The four tests are
 // written out: the compiler does not unroll a loop of atomic loads, and the
@@ -183,9 +192,9 @@ int tt_probe(const TranspositionTable& tt, uint64_t key, int32_t& score, int32_t
 
   // Mate scores: the stored distance counts from the storing node, the
   // search's from the root.
-  if (s > MATE_THRESHOLD) {
+  if (is_winning_mate(s)) {
     s -= ply;
-  } else if (s < -MATE_THRESHOLD) {
+  } else if (is_losing_mate(s)) {
     s += ply;
   }
 
@@ -210,9 +219,9 @@ void tt_store(TranspositionTable& tt, uint64_t key, int ply, int depth, int boun
 
   // Mate scores count from this node in the table, so that the entry means
   // the same wherever the position is met again.
-  if (score > MATE_THRESHOLD) {
+  if (is_winning_mate(score)) {
     score += ply;
-  } else if (score < -MATE_THRESHOLD) {
+  } else if (is_losing_mate(score)) {
     score -= ply;
   }
   const uint64_t data = (uint64_t(bound) & BOUND_BITS) | uint64_t(depth & 0xFF) << DEPTH_SHIFT |
@@ -229,10 +238,7 @@ void tt_store(TranspositionTable& tt, uint64_t key, int ply, int depth, int boun
   for (int i = 0; i < ENTRIES_PER_BUCKET; ++i) {
     TTEntry& e = entries[i];
     const uint64_t old_data = load_word(e.data);
-    if (entry_bound(old_data) == 0) {
-      store_word(e.key, key);
-      count_filled_entry(tt);
-    }
+    if (entry_bound(old_data) == 0 && claim_empty_entry(e, key)) count_filled_entry(tt);
     if (load_word(e.key) == key) {
       store_word(e.data, move != 0 ? data : data | (old_data & MOVE_FIELD));
       return;

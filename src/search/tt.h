@@ -59,21 +59,27 @@ struct TranspositionTable {
   ~TranspositionTable();  // gives the storage back
 };
 
+// The sizes a table can have, in megabytes: the range of the Hash option.
+constexpr int TT_MIN_MB = 1;
+constexpr int TT_MAX_MB = 8192;
+
 // Replaces the table's storage by a zero-filled one of `mb` megabytes
 // rounded up to a power of two of buckets. Returns 0 on failure; the table
-// is then without storage. Sizes outside 1..8192 are refused the same way.
+// is then without storage. Sizes outside TT_MIN_MB..TT_MAX_MB are refused
+// the same way.
 // The generation stays as it was.
 int tt_allocate(TranspositionTable& tt, int mb);
 // Buckets a table of `mb` megabytes gets: the smallest power of two that is
-// at least mb * 16384 (64-byte buckets). 0 for sizes outside 1..8192.
+// at least mb * 16384 (64-byte buckets). 0 for sizes outside that range.
 uint64_t tt_buckets_for_mb(int mb);
 // Empties the table in place, as a fresh allocation of the same size leaves
 // it: every entry, the generation and the fill counts back to zero.
 void tt_clear(TranspositionTable& tt);
 // Per mille of the table's entries filled since allocation (the "hashfull"
 // figure); 0 without storage. The sum of every thread's count as each stands:
-// while several threads fill the table it is a snapshot, and two threads
-// filling the same slot at once may both count it.
+// while several threads fill the table it is a snapshot. Each entry is
+// counted once, by the one thread whose store filled it, so the figure
+// never passes 1000.
 double tt_hashfull(const TranspositionTable& tt);
 // The entries filled since allocation, every thread's count summed as above.
 uint64_t tt_filled_entries(const TranspositionTable& tt);

@@ -9,6 +9,7 @@
 
 #include "frontend/uci.h"
 #include "support/run_engine.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -38,16 +39,11 @@ void expect_legal_answer(const std::string& fen, const std::string& line) {
   }
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 }  // namespace
 
 TEST(GoAnswer, EverySearchEndedEarlyAnswersWithOneLegalMove) {
-  // Each session is read from a file: the line after "go" waits in the
-  // reader's buffer and acts at the search's first look at its input, long
+  // Each session comes in one piece: the input thread serves the line after
+  // "go" at once, and the search takes its event at its first poll, long
   // before the first iteration could complete in the busy position.
   struct Case {
     const char* fen;
@@ -91,17 +87,17 @@ TEST(GoAnswer, StopBeforeAnyIterationOverAPipe) {
   // a lost "stop" would never answer at all.
   EngineProcess engine;
   engine.send(std::string("uci\nisready\nposition fen ") + BUSY + "\n");
-  ASSERT_EQ(engine.read_until("readyok", 5000).back(), "readyok");
+  ASSERT_EQ(engine.read_until("readyok", scaled_ms(5000)).back(), "readyok");
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
     engine.send("go infinite\nstop\n");
-    const auto lines = engine.read_until("bestmove ", 5000);
+    const auto lines = engine.read_until("bestmove ", scaled_ms(5000));
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u);
-    EXPECT_LT(ms_since(start), 1000.0);
+    EXPECT_LT(ms_since(start), scaled_ms(1000.0));
     expect_legal_answer(BUSY, lines.back());
   }
   engine.send("isready\n");
-  const auto rest = engine.read_until("readyok", 5000);
+  const auto rest = engine.read_until("readyok", scaled_ms(5000));
   EXPECT_EQ(rest, std::vector<std::string>{"readyok"});  // no second answer came
 }
 
@@ -124,14 +120,14 @@ TEST(GoAnswer, ShortClocksAnswerInTimeFromTheFirstSearchOn) {
   for (const Case& c : cases) {
     EngineProcess engine;  // a fresh process
     engine.send(std::string("uci\nisready\nposition fen ") + c.fen + "\n");
-    ASSERT_EQ(engine.read_until("readyok", 5000).back(), "readyok");
+    ASSERT_EQ(engine.read_until("readyok", scaled_ms(5000)).back(), "readyok");
     for (int search = 0; search < 2; ++search) {
       const auto start = std::chrono::steady_clock::now();
       engine.send(c.go);
-      const auto lines = engine.read_until("bestmove ", 5000);
+      const auto lines = engine.read_until("bestmove ", scaled_ms(5000));
       const double spent = ms_since(start);
       ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << c.go;
-      EXPECT_LT(spent, c.limit_ms) << c.go << " search " << search;
+      EXPECT_LT(spent, scaled_ms(c.limit_ms)) << c.go << " search " << search;
       expect_legal_answer(c.fen, lines.back());
     }
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_engine.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ std::vector<std::string> session(const std::string& commands) {
 }
 
 // Commands with pauses: each step is text to send, or a number of seconds
-// to wait written as "@0.4".
+// to wait written as "@0.4" (for a Release build: the pause is scaled).
 std::vector<std::string> timed_session(const std::vector<std::string>& steps) {
   std::string feeder = "printf 'uci\\n'";
   for (const std::string& s : steps) {
     if (s[0] == '@')
-      feeder += "; sleep " + s.substr(1);
+      feeder += "; sleep " + std::to_string(std::stod(s.substr(1)) * SLOWDOWN);
     else
       feeder += "; printf '" + s + "\\n'";
   }

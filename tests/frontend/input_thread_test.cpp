@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/run_engine.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/
 // loaded machine are slow); the measured figures are in docs/.
 constexpr double PROMPT_MS = 300;
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool starts(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
@@ -35,7 +31,7 @@ class ThreadsInput : public ::testing::TestWithParam<int> {
   // A session with the thread count of the test, idle and ready.
   void start(EngineProcess& engine) {
     engine.send("uci\nsetoption name Threads value " + std::to_string(GetParam()) + "\nisready\n");
-    ASSERT_EQ(engine.read_until("readyok", 20000).back(), "readyok");
+    ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
   }
   void go_infinite(EngineProcess& engine, const char* fen = BUSY) {
     engine.send(std::string("position fen ") + fen + "\ngo infinite\n");
@@ -51,16 +47,16 @@ TEST_P(ThreadsInput, IsreadyAndStopDuringASearchAreAnsweredAtOnce) {
     for (int i = 0; i < 5; ++i) {
       const auto sent = std::chrono::steady_clock::now();
       engine.send("isready\n");
-      const auto lines = engine.read_until("readyok", 20000);
+      const auto lines = engine.read_until("readyok", scaled_ms(20000));
       ASSERT_EQ(lines.back(), "readyok");
-      EXPECT_LT(ms_since(sent), PROMPT_MS * ZENTRIK_TEST_SLOWDOWN);
+      EXPECT_LT(ms_since(sent), scaled_ms(PROMPT_MS));
       EXPECT_TRUE(lines_starting(lines, "bestmove").empty());
       pause_ms(20);
     }
     const auto sent = std::chrono::steady_clock::now();
     engine.send("stop\n");
-    ASSERT_TRUE(starts(engine.read_until("bestmove ", 20000).back(), "bestmove "));
-    EXPECT_LT(ms_since(sent), PROMPT_MS * ZENTRIK_TEST_SLOWDOWN);
+    ASSERT_TRUE(starts(engine.read_until("bestmove ", scaled_ms(20000)).back(), "bestmove "));
+    EXPECT_LT(ms_since(sent), scaled_ms(PROMPT_MS));
   }
   EXPECT_EQ(engine.finish(), 0);
 }
@@ -80,14 +76,14 @@ TEST_P(ThreadsInput, FloodOfIsreadyIsAnsweredInOrderWithLinesWhole) {
     engine.send(batch);
     // Read as they come, so that neither side's pipe fills up.
     for (int answered = 0; answered < BATCH;) {
-      const auto lines = engine.read_until("readyok", 20000);
+      const auto lines = engine.read_until("readyok", scaled_ms(20000));
       ASSERT_EQ(lines.back(), "readyok");
       ++answered;
       out.insert(out.end(), lines.begin(), lines.end());
     }
   }
   engine.send("stop\n");
-  const auto rest = engine.read_until("bestmove ", 20000);
+  const auto rest = engine.read_until("bestmove ", scaled_ms(20000));
   out.insert(out.end(), rest.begin(), rest.end());
   int ready = 0, answers = 0;
   for (const std::string& line : out) {
@@ -130,8 +126,8 @@ TEST_P(ThreadsInput, QuitAndTheEndOfInputDuringASearch) {
     engine.send(c.last);
     const auto sent = std::chrono::steady_clock::now();
     engine.close_input();
-    const auto lines = engine.read_until("\n", 20000);  // no line matches: to the end
-    EXPECT_LT(ms_since(sent), 1000 * ZENTRIK_TEST_SLOWDOWN) << c.go << " " << c.last;
+    const auto lines = engine.read_until("\n", scaled_ms(20000));  // no line matches: to the end
+    EXPECT_LT(ms_since(sent), scaled_ms(1000)) << c.go << " " << c.last;
     EXPECT_EQ(lines_starting(lines, "bestmove ").size(), c.answers) << c.go << " " << c.last;
     EXPECT_EQ(engine.finish(), 0) << c.go << " " << c.last;
   }
@@ -147,7 +143,7 @@ TEST_P(ThreadsInput, HashAndClearHashDuringASearchTakeEffectAtItsEnd) {
   EngineProcess fresh;
   start(fresh);
   fresh.send("setoption name Hash value 16\n" + compared);
-  const auto expected = fresh.read_until("bestmove ", 60000);
+  const auto expected = fresh.read_until("bestmove ", scaled_ms(60000));
   ASSERT_TRUE(starts(expected.back(), "bestmove "));
   EXPECT_EQ(fresh.finish(), 0);
 
@@ -159,13 +155,13 @@ TEST_P(ThreadsInput, HashAndClearHashDuringASearchTakeEffectAtItsEnd) {
     go_infinite(engine);
     engine.send(during);
     engine.send("isready\n");
-    const auto ready = engine.read_until("readyok", 20000);
+    const auto ready = engine.read_until("readyok", scaled_ms(20000));
     ASSERT_EQ(ready.back(), "readyok");
     EXPECT_TRUE(lines_starting(ready, "bestmove").empty()) << during;
     engine.send("stop\n");
-    ASSERT_TRUE(starts(engine.read_until("bestmove ", 20000).back(), "bestmove "));
+    ASSERT_TRUE(starts(engine.read_until("bestmove ", scaled_ms(20000)).back(), "bestmove "));
     engine.send(compared);
-    const auto lines = engine.read_until("bestmove ", 60000);
+    const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     ASSERT_TRUE(starts(lines.back(), "bestmove "));
     // One thread searches alike every time; more threads answer legally
     // (their lines vary with the scheduler).

@@ -12,6 +12,7 @@
 #include "frontend/strength.h"
 #include "frontend/uci.h"
 #include "support/run_engine.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ LimitedGame play_limited(const std::string& before, const std::string& after = "
   EngineProcess engine;
   engine.send("uci\nsetoption name UCI_LimitStrength value true\n" + before + "ucinewgame\n" +
               after);
-  engine.read_until("uciok", 5000);
+  engine.read_until("uciok", scaled_ms(5000));
   LimitedGame game;
   for (int g = 0; g < games; ++g) {
     if (g > 0) engine.send("ucinewgame\n");
@@ -177,7 +178,7 @@ LimitedGame play_limited(const std::string& before, const std::string& after = "
     for (int ply = 0; ply < PLIES; ++ply) {
       engine.send("position startpos" + (moves.empty() ? "" : " moves" + moves) +
                   "\ngo wtime 60000 btime 60000\n");
-      const std::vector<std::string> lines = engine.read_until("bestmove ", 10000);
+      const std::vector<std::string> lines = engine.read_until("bestmove ", scaled_ms(10000));
       const std::vector<std::string> scores = lines_starting(lines, "info score ");
       EXPECT_FALSE(scores.empty());
       EXPECT_TRUE(!lines.empty() && lines.back().rfind("bestmove ", 0) == 0);

@@ -4,6 +4,7 @@
 // 1 is the single-threaded engine. The ThreadSanitizer build runs these.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "frontend/uci.h"
 #include "support/run_engine.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -71,11 +73,6 @@ void expect_legal_output(const std::string& fen, const std::vector<std::string>&
   EXPECT_EQ(answers, 1) << fen;
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 // The output of a session with times and rates masked.
 std::string masked(const std::string& out) {
   static const std::regex varying(" (time|nps) [0-9]+");
@@ -132,7 +129,7 @@ TEST(ThreadsSession, OneThreadAfterManyIsTheSingleThreadedEngine) {
 TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Threads value 4\nisready\n");
-  ASSERT_EQ(engine.read_until("readyok", 20000).back(), "readyok");
+  ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
   struct Case {
     const char* fen;
     const char* go;
@@ -143,9 +140,9 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
   const Case cases[] = {
       {BUSY, "go infinite\nstop\n", 0, "", 1000},
       {BUSY, "go infinite\n", 300, "stop\n", 1000},
-      // A timed search reads its input every 524288 counted moves of the
-      // main thread: some hundred ms at full speed, seconds on a machine
-      // with more threads than cores. A lost "stop" would take the 20 s.
+      // A timed search sees "stop" at its next poll, as any search does; the
+      // bound is wide for a machine with more threads than cores, and a lost
+      // "stop" would take the 20 s.
       {KIWIPETE, "go movetime 20000\n", 300, "stop\n", 12000},
       {KIWIPETE, "go ponder wtime 2000 btime 2000\n", 300, "ponderhit\n", 1500},
       {START, "go ponder\n", 200, "stop\n", 1000},
@@ -163,10 +160,10 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
       start = std::chrono::steady_clock::now();
       engine.send(c.then);
     }
-    auto lines = engine.read_until("bestmove ", 60000);
+    auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     const double spent = ms_since(start);
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << c.go;
-    EXPECT_LT(spent, c.limit_ms * ZENTRIK_TEST_SLOWDOWN) << c.go;
+    EXPECT_LT(spent, scaled_ms(c.limit_ms)) << c.go;
     // Root lines printed while the position was still the search's.
     expect_legal_output(c.fen, lines_starting(lines, "bestmove "));
     const auto root_lines = lines_starting(lines, "info score ");
@@ -186,7 +183,8 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
     }
     // Nothing more comes: one answer per "go".
     engine.send("isready\n");
-    EXPECT_EQ(engine.read_until("readyok", 10000), std::vector<std::string>{"readyok"}) << c.go;
+    EXPECT_EQ(engine.read_until("readyok", scaled_ms(10000)), std::vector<std::string>{"readyok"})
+        << c.go;
   }
   EXPECT_EQ(engine.finish(), 0);
 }
@@ -195,7 +193,8 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Threads value 4\nposition fen " + std::string(KIWIPETE) +
               "\ngo depth 8\n");
-  expect_legal_output(KIWIPETE, lines_starting(engine.read_until("bestmove ", 60000), "bestmove"));
+  expect_legal_output(KIWIPETE,
+                      lines_starting(engine.read_until("bestmove ", scaled_ms(60000)), "bestmove"));
   // Between searches: the table and the thread count change, a new game.
   const char* between[] = {"setoption name Hash value 32\n",
                            "setoption name Threads value 2\n",
@@ -206,7 +205,7 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
   for (const char* change : between) {
     engine.send(change);
     engine.send("position fen " + std::string(BUSY) + "\ngo depth 7\n");
-    const auto lines = engine.read_until("bestmove ", 60000);
+    const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << change;
     expect_legal_output(BUSY, lines_starting(lines, "bestmove "));
   }
@@ -221,7 +220,7 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
     engine.send(change);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     engine.send("stop\n");
-    const auto lines = engine.read_until("bestmove ", 60000);
+    const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << change;
     expect_legal_output(KIWIPETE, lines_starting(lines, "bestmove "));
   }
@@ -229,6 +228,39 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
   // exit.
   engine.send("go infinite\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+// Eight threads fill a 1 MB table many times over: "hashfull" reaches the
+// full table and never passes it, though the threads race for its empty
+// entries. The search runs until two progress lines (the lines that carry
+// the figure, every 524288 moves of the main thread) have come after the
+// table was nearly full, however slowly the machine lets the main thread on.
+TEST(ThreadsSession, HashfullNeverPassesAThousand) {
+  EngineProcess engine;
+  engine.send("uci\nsetoption name Hash value 1\nsetoption name Threads value 8\nisready\n");
+  ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
+  engine.send("position fen " + std::string(KIWIPETE) + "\ngo infinite\n");
+  const std::regex hashfull(R"( hashfull (\d+))");
+  int highest = -1, lines_after_full = 0;
+  const auto check = [&](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      std::smatch m;
+      if (!std::regex_search(line, m, hashfull)) continue;
+      const int value = std::stoi(m[1]);
+      EXPECT_LE(value, 1000) << line;
+      if (highest >= 900) ++lines_after_full;
+      highest = std::max(highest, value);
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  while (lines_after_full < 2 && ms_since(start) < scaled_ms(60000.0))
+    check(engine.read_until("info depth ", scaled_ms(60000)));
+  engine.send("stop\n");
+  const auto rest = engine.read_until("bestmove ", scaled_ms(60000));
+  ASSERT_EQ(rest.back().rfind("bestmove ", 0), 0u);
+  check(rest);
+  EXPECT_GE(lines_after_full, 2) << "highest " << highest;
   EXPECT_EQ(engine.finish(), 0);
 }
 

@@ -15,7 +15,11 @@
 #include "eval/eval.h"
 #include "frontend/uci.h"
 #include "position/tables.h"
-#include "search/search_internal.h"
+#include "search/helpers.h"
+#include "search/node_search.h"
+#include "search/ordering.h"
+#include "search/root.h"
+#include "search/time_control.h"
 #include "search/tt.h"
 #include "support/run_engine.h"
 

@@ -70,6 +70,17 @@ class PollTest : public SearchTest {
     engine().stop_flag = 0;
     return poll_search(engine());
   }
+  // The poll at this count of a search that starts now with the budget:
+  // not spent unless the call itself outlasted the budget, which a loaded
+  // machine may make it do; such a call is made again.
+  bool poll_just_started(uint32_t count, int32_t budget) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const uint32_t before = precise_tick_count();
+      const bool stopped = poll_at(count, 0, budget);
+      if (int32_t(precise_tick_count() - before) <= budget) return stopped;
+    }
+    return true;
+  }
 };
 
 TEST_F(PollTest, ClockIsReadEvery131072Nodes) {
@@ -95,7 +106,7 @@ TEST_F(PollTest, ShortBudgetsReadTheClockMoreOften) {
     EXPECT_FALSE(poll_at(c.interval / 2, 5000, c.budget)) << c.budget;
     EXPECT_FALSE(poll_at(c.interval + 1, 5000, c.budget)) << c.budget;
     EXPECT_TRUE(poll_at(c.interval, 5000, c.budget)) << c.budget;
-    EXPECT_FALSE(poll_at(c.interval, 0, c.budget)) << c.budget;  // not yet spent
+    EXPECT_FALSE(poll_just_started(c.interval, c.budget)) << c.budget;  // not yet spent
   }
   EXPECT_FALSE(poll_at(16384, 5000, 1000));
   // The bare "go" (budget 0 without a clock) keeps the 131072 interval; a
@@ -152,25 +163,32 @@ TEST_F(PollTest, EventsAreSeenAtTheNextFinestReading) {
       {"the end of input leaves a timed one", 0, 0, SIGNAL_INPUT_END, false, 0, 0},
       {"ponderhit starts the clock", 1, 0, SIGNAL_PONDERHIT, false, 0, 0},
   };
+  uint32_t hit = 0, before = 0, after = 0;  // ticks of the last case
   for (const Case& c : cases) {
     engine().limits.ponder = c.ponder;
     engine().limits.infinite = c.infinite;
     engine().signals.events = 0;
     engine().signals_seen = 0;
     EXPECT_FALSE(poll_at(1024, 0, 1000000)) << c.name;
-    engine().signals.ponderhit_tick = precise_tick_count() - 700;
+    hit = precise_tick_count() - 700;
+    engine().signals.ponderhit_tick = hit;
     send_signal(engine().signals, c.event);
     EXPECT_FALSE(poll_at(1023, 0, 1000000)) << c.name;  // between two readings
+    before = precise_tick_count();
     EXPECT_EQ(poll_at(1024, 2000, 1000000), c.stops) << c.name;
+    after = precise_tick_count();
     EXPECT_EQ(engine().limits.ponder, c.ponder_after) << c.name;
     EXPECT_EQ(engine().limits.infinite, c.infinite_after) << c.name;
     EXPECT_FALSE(take_signals(engine())) << c.name;  // each event acts once
   }
   // At "ponderhit" the clock restarts from its tick; the ms pondered count
-  // for the node rate only.
+  // for the node rate only: from the start, 2000 ms before the poll, to the
+  // tick, 700 ms before the event was sent. However long the machine paused
+  // the test, the poll fell between `before` and `after`.
   const SearchState& s = engine().search;
-  EXPECT_GE(s.ponder_time, 1290);
-  EXPECT_LT(uint32_t(precise_tick_count() - uint32_t(s.start_time)), 1000u);
+  EXPECT_EQ(uint32_t(s.start_time), hit);
+  EXPECT_GE(s.ponder_time, int32_t(hit + 2000 - after));
+  EXPECT_LE(s.ponder_time, int32_t(hit + 2000 - before));
   engine().signals.events = 0;
   engine().signals_seen = 0;
 }

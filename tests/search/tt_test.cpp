@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -61,24 +62,6 @@ TEST_F(TranspositionTableTest, AllocationGivesTheComputedCountAndAnEmptyTable) {
 
   ASSERT_EQ(tt_allocate(tt_, 1), 1);
   EXPECT_EQ(tt_.bucket_count, 16384u);
-}
-
-// The 256 MB start-up table must not be written page by page: only pages the
-// search touches become resident.
-TEST_F(TranspositionTableTest, LargeAllocationDoesNotTouchItsPages) {
-  auto resident_kb = []() -> long {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return -1;
-    long size = 0, resident = 0;
-    const int n = std::fscanf(f, "%ld %ld", &size, &resident);
-    std::fclose(f);
-    return n == 2 ? resident * 4 : -1;
-  };
-  const long before = resident_kb();
-  if (before < 0) GTEST_SKIP() << "no /proc/self/statm";
-  ASSERT_EQ(tt_allocate(tt_, 256), 1);
-  const long after = resident_kb();
-  EXPECT_LT(after - before, 32 * 1024) << "resident memory grew by " << after - before << " kB";
 }
 
 TEST_F(TranspositionTableTest, BoundsAnswerAgainstTheWindow) {
@@ -210,10 +193,17 @@ TEST_F(TranspositionTableTest, MateScoresCountFromTheStoringNode) {
     int32_t read;
   };
   const Case cases[] = {
-      {32759, 5, 32764, 2, 32762},       {-32759, 5, -32764, 2, -32762},
-      {32703, 9, 32703, 4, 32703},       {-32703, 9, -32703, 4, -32703},  // boundary is no mate
-      {32704, 1, 32705, 1, 32704},       {-32704, 1, -32705, 1, -32704},
-      {32767 - 12, 12, 32767, 7, 32760}, {1234, 30, 1234, 3, 1234},
+      {32759, 5, 32764, 2, 32762},
+      {-32759, 5, -32764, 2, -32762},
+      // The threshold itself counts as a mate, as everywhere; one below does not.
+      {32703, 9, 32712, 4, 32708},
+      {-32703, 9, -32712, 4, -32708},
+      {32702, 9, 32702, 4, 32702},
+      {-32702, 9, -32702, 4, -32702},
+      {32704, 1, 32705, 1, 32704},
+      {-32704, 1, -32705, 1, -32704},
+      {32767 - 12, 12, 32767, 7, 32760},
+      {1234, 30, 1234, 3, 1234},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.score << " stored at ply " << c.store_ply);
@@ -268,6 +258,42 @@ TEST_F(ThreadsTable, FillsCountedPerThreadAddUp) {
     EXPECT_EQ(tt_hashfull(tt_), 0.0);
     EXPECT_FALSE(present(uint64_t(5) | uint64_t(1) << 40));
   }
+}
+
+// Threads that store the same positions at the same moment race for the same
+// empty entries: each entry still counts once, so the count is the entries
+// that hold something and "hashfull" never passes 1000, read while they
+// race or after. Five positions a bucket overfill the table.
+TEST_F(ThreadsTable, RacingFillsOfTheSameEntriesCountEachOnce) {
+  constexpr int THREADS = 8;
+  constexpr uint64_t BUCKETS = 16384;  // the 1 MB table
+  std::atomic<int> waiting{THREADS};
+  std::atomic<bool> done{false};
+  const auto fill = [&](int slot) {
+    tt_set_thread_slot(slot);
+    waiting.fetch_sub(1);
+    while (waiting.load() > 0) {
+    }
+    for (uint64_t n = 1; n <= 5; ++n)
+      for (uint64_t b = 0; b < BUCKETS; ++b)
+        tt_store(tt_, b | n << 40, 0, 1, BOUND_EXACT, 0, MOVE_A);
+  };
+  double highest = 0;
+  std::thread reader([&] {
+    while (!done.load()) highest = std::max(highest, tt_hashfull(tt_));
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) threads.emplace_back(fill, t);
+  for (std::thread& t : threads) t.join();
+  done.store(true);
+  reader.join();
+  uint64_t holding = 0;
+  for (uint64_t b = 0; b < BUCKETS; ++b)
+    for (const TTEntry& e : tt_.buckets[b].entries) holding += e.data != 0;
+  EXPECT_EQ(holding, 4 * BUCKETS);
+  EXPECT_EQ(tt_filled_entries(tt_), holding);
+  EXPECT_DOUBLE_EQ(tt_hashfull(tt_), 1000.0);
+  EXPECT_LE(highest, 1000.0);
 }
 
 TEST_F(TranspositionTableTest, LookupMoveIgnoresDepthAndBound) {

@@ -4,7 +4,15 @@
 import { startEngine } from './core.js';
 import ZentrikInputRing from './dist/input_ring.cjs';
 
+// "setoption name <name> value <value>" for one option.
+const setoptionLine = (name, value) => `setoption name ${name} value ${value}`;
+
 // connect(ring, deliver) starts the engine's worker (see core.js).
+// options.uciOptions ({ name: value }) are sent as setoption lines right
+// after the caller's first "uci" (the engine takes nothing before that
+// handshake), so before any other command: { 'Use NNUE': false } for the
+// hand-made evaluation. An engine ignores an option it does not know
+// without a word.
 export function makeEngine(connect, options = {}) {
   const listeners = new Set();
   const onError = options.onError || ((text) => console.warn(`zentrik: ${text}`));
@@ -26,9 +34,17 @@ export function makeEngine(connect, options = {}) {
         else if (message.type !== 'exit') onError(text);
       },
     });
+    let handshake = false;
     const engine = {
       postMessage(line) {
         core.send(line);
+        if (!handshake && String(line).trim() === 'uci') {
+          handshake = true;
+          for (const [name, value] of Object.entries(options.uciOptions || {})) engine.setOption(name, value);
+        }
+      },
+      setOption(name, value) {
+        core.send(setoptionLine(name, value));
       },
       addMessageListener(listener) {
         listeners.add(listener);

@@ -1,7 +1,7 @@
 // Run by "npm pack" (and "npm publish") before the tarball is written:
 // builds the WebAssembly engine (../../build/wasm, with Emscripten) and
 // copies what the package ships into dist/. The package's version must be
-// the engine's own (ZENTRIK_VERSION in src/diag/test_modes.cpp).
+// the engine's own (project() in CMakeLists.txt).
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -12,12 +12,11 @@ const root = join(here, '..', '..');
 const wasm = join(root, 'build', 'wasm');
 const dist = join(here, 'dist');
 
-const source = readFileSync(join(root, 'src', 'diag', 'test_modes.cpp'), 'utf8');
-const engineVersion = /ZENTRIK_VERSION = "([^"]+)"/.exec(source)[1];
+const source = readFileSync(join(root, 'CMakeLists.txt'), 'utf8');
+const engineVersion = /project\(zentrik VERSION ([0-9.]+)/.exec(source)[1];
 const { version } = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'));
-const semver = engineVersion.split('.').concat(['0', '0']).slice(0, 3).join('.');
-if (version !== semver) {
-  console.error(`package.json has version ${version}, the engine is ${engineVersion}: set "version": "${semver}"`);
+if (version !== engineVersion) {
+  console.error(`package.json has version ${version}, the engine is ${engineVersion}: set "version": "${engineVersion}"`);
   process.exit(1);
 }
 
@@ -36,6 +35,8 @@ const files = [
   [join(root, 'src', 'platform', 'input_ring.js'), 'input_ring.cjs'],
   [join(root, 'web', 'public', 'engine-worker.js'), 'engine-worker.js'],
   [join(here, 'src', 'node-worker.cjs'), 'node-worker.cjs'],
+  // The license's text travels with the code it covers.
+  [join(root, 'COPYING'), 'COPYING'],
 ];
 for (const [from, to] of files) copyFileSync(from, join(dist, to));
 // Emscripten's scripts are CommonJS, which Node's threads load by their path.

@@ -140,9 +140,11 @@ export class Engine {
 
   // Sets the position and runs "go <goArgs>"; resolves with the answer's
   // { best, ponder } once "bestmove" came. info(line) sees every "info" line
-  // of this search.
-  search(position, goArgs, info = null) {
+  // of this search. When cancelled() is true by the time the search's turn
+  // comes, it is not started and resolves with { best: null }.
+  search(position, goArgs, info = null, cancelled = () => false) {
     return this.run(async () => {
+      if (cancelled()) return { best: null };
       this.send(position);
       this.onInfo = info;
       this.searching = true;

@@ -1,76 +1,65 @@
 // The page: a board to play against Zentrik, to analyse on, and to review a
-// game with. The board and its move input are chessground's, the rules
-// (standard chess and Chess960), SAN and PGN chessops's (rules.js); the
-// engine runs in a Web Worker (engine.js).
+// game with. Its parts: the store (store.js, the one source of truth), the
+// board adapter (board.js, chessground), one controller per tab (tabs/),
+// and the director (director.js), the one place that decides what the
+// engine is doing. This file wires them together and draws what they share:
+// the board, the game's move tree and PGN, the opening, the bars.
 import '@lichess-org/chessground/assets/chessground.base.css';
 import '@lichess-org/chessground/assets/chessground.brown.css';
 import '@lichess-org/chessground/assets/chessground.cburnett.css';
 import './style.css';
 
-import { Chessground } from '@lichess-org/chessground';
-
+import { Board } from './board.js';
+import { Director, threadCount } from './director.js';
 import { Engine, missingFeatures } from './engine.js';
-import { THRESHOLDS, annotatedPgn, finalEval, judgeGame, searchedEval } from './review.js';
-import {
-  Game, INITIAL_FEN, chess960Fen, gameFromPgn, gameOverText, isOver, moveNumber, moveSan, resultText, variationSan,
-} from './rules.js';
-import { formatRate, formatScore, parseInfo, parseInfoFields, whiteScore, whiteShare, whiteWdl } from './uci_info.js';
+import { openingOf } from './openings.js';
+import { INITIAL_FEN, gameOverText, resultText } from './rules.js';
+import { STORAGE_KEY, Store, TABS, linkHash, readLink, restoreState, savedState, startGame } from './store.js';
+import { Tree, treePgn } from './tree.js';
+import { formatScore, whiteScore, whiteShare, whiteWdl } from './uci_info.js';
+import { AnalyseTab } from './tabs/analyse.js';
+import { PlayTab } from './tabs/play.js';
+import { ReviewTab } from './tabs/review.js';
+import { TreeView } from './views/tree_view.js';
 
 // A table size that suits a browser tab.
 const HASH_MB = 32;
 const PROMOTIONS = { q: 'queen', r: 'rook', b: 'bishop', n: 'knight' };
+const CORES = Math.max(1, navigator.hardwareConcurrency || 1);
 
 const $ = (id) => document.getElementById(id);
-
-const state = {
-  mode: 'play',
-  game: new Game(),
-  human: 'w',
-  // Bumped by every change of the game that is not the engine's reply: a
-  // reply computed for an older game is dropped.
-  generation: 0,
-  thinking: false,
-  analysing: false,
-  lines: [],
-  linesFen: null,
-  stats: null,
-  options: new Map(),
-  // The review: its game, evaluations, judgements and the ply on the board.
-  review: null,
-};
+const turnLetter = (pos) => (pos.turn === 'white' ? 'w' : 'b');
 
 // Record of what happened, for people debugging the page and for the
 // browser test: engine replies, analysis lines, answers to "stop".
 const record = [];
 
-const engine = new Engine({
-  onSend: (command) => record.push({ type: 'sent', command, t: performance.now() }),
-  onLine: (line) => {
-    if (line.startsWith('info string') || $('log-all').checked) log(line);
-  },
-  onError: (text) => {
-    log(text, 'error');
-    if (!engine.alive) setStatus(text, true);
-  },
-});
+// ---------------------------------------------------------------- the store
 
-const ground = Chessground($('board'), {
-  fen: INITIAL_FEN,
-  orientation: 'white',
-  movable: { free: false, showDests: true, events: { after: onBoardMove } },
-  premovable: { enabled: false },
-  draggable: { enabled: true },
-  animation: { duration: 150 },
-  drawable: { enabled: true, visible: true },
-});
-
-// ---------------------------------------------------------------- helpers
-
-function setStatus(text, error = false) {
-  const status = $('engine-status');
-  status.textContent = text;
-  status.classList.toggle('error', error);
+// What the page was (localStorage), then what the link says.
+function storedText() {
+  try {
+    return window.localStorage.getItem(STORAGE_KEY);
+  } catch {
+    return null;
+  }
 }
+const restored = restoreState(storedText());
+const store = new Store(restored.state);
+const messages = [];
+if (restored.problems.length) messages.push(`Part of the saved page could not be read and was left at its default: ${restored.problems.join(', ')}.`);
+const link = readLink(window.location.hash);
+if (link instanceof Error) {
+  messages.push(`This link cannot be opened (${link.message}); the board shows the start position.`);
+  startGame(store.state, new Tree());
+} else if (link) {
+  startGame(store.state, link.tree);
+  store.state.node = link.node;
+  store.state.tab = 'analyse';
+}
+record.push({ type: 'restored', problems: restored.problems, link: link instanceof Error ? link.message : Boolean(link) });
+
+// ---------------------------------------------------------------- engine and log
 
 let logCount = 0;
 function log(text, kind = 'line') {
@@ -82,655 +71,212 @@ function log(text, kind = 'line') {
   if (kind === 'error') $('log').open = true;
 }
 
-const turnLetter = (pos) => (pos.turn === 'white' ? 'w' : 'b');
+function setStatus(text, error = false) {
+  const status = $('engine-status');
+  status.textContent = text;
+  status.classList.toggle('error', error);
+}
 
-function legalUci(game = state.game) {
+const engine = new Engine({
+  onSend: (command) => record.push({ type: 'sent', command, t: performance.now() }),
+  onLine: (line) => {
+    if (line.startsWith('info string') || store.state.settings.logAll) log(line);
+  },
+  onError: (text) => {
+    log(text, 'error');
+    if (!engine.alive) {
+      setStatus(text, true);
+      store.update((s) => { s.engine.ready = false; s.engine.error = text; }, 'engine');
+    }
+  },
+});
+
+// ---------------------------------------------------------------- the page's parts
+
+let openings = null;
+
+// The tree and node the board shows: the review's on the Review tab.
+function shown(state) {
+  if (state.tab === 'review' && state.review) return { tree: state.review.tree, node: state.review.node };
+  return { tree: state.tree, node: state.node };
+}
+
+function legalUci(tree, node) {
+  const game = tree.line(node);
   const moves = [];
-  for (const [from, tos] of game.dests()) {
+  for (const [from, tos] of game.dests(node.pos)) {
     for (const to of tos) {
-      const move = game.boardMove(from, to);
-      if (move) moves.push(game.uci(move, game.pos));
+      const move = game.boardMove(from, to, 'queen', node.pos);
+      if (move) moves.push(game.uci(move, node.pos));
     }
   }
   return [...new Set(moves)];
 }
 
-function changed() {
-  state.generation += 1;
-}
-
-function pgnHeaders(game) {
+// The PGN of the game tree (side lines included) with its headers.
+function gameHeaders(state) {
+  const tree = state.tree;
+  const main = tree.line(tree.end());
+  const human = state.settings.side;
   const headers = new Map([
     ['Event', 'Zentrik in the browser'],
     ['Date', new Date().toISOString().slice(0, 10).replace(/-/g, '.')],
-    ['White', state.human === 'w' ? 'You' : 'Zentrik'],
-    ['Black', state.human === 'b' ? 'You' : 'Zentrik'],
-    ['Result', resultText(game)],
+    ['White', human === 'w' ? 'You' : 'Zentrik'],
+    ['Black', human === 'b' ? 'You' : 'Zentrik'],
+    ['Result', state.result && tree.end() === state.node ? state.result.result : resultText(main)],
   ]);
-  if (game.chess960) headers.set('Variant', 'Chess960');
-  if (game.chess960 || game.startFen !== INITIAL_FEN) {
+  if (state.clock) headers.set('TimeControl', `${state.clock.control.split('+')[0] * 60}+${state.clock.control.split('+')[1]}`);
+  if (state.result && state.result.termination) headers.set('Termination', state.result.termination);
+  if (tree.chess960) headers.set('Variant', 'Chess960');
+  if (tree.chess960 || tree.startFen !== INITIAL_FEN) {
     headers.set('SetUp', '1');
-    headers.set('FEN', game.startFen);
+    headers.set('FEN', tree.startFen);
+  }
+  const opening = pageOpening(main.positions);
+  if (opening) {
+    headers.set('ECO', opening.eco);
+    headers.set('Opening', opening.name);
   }
   return headers;
 }
+const gamePgn = (state) => treePgn(state.tree, gameHeaders(state));
+const pageOpening = (positions) => openingOf(openings, positions);
 
-// ---------------------------------------------------------------- drawing
+const page = { store, engine, record, $, log, legalUci, gamePgn, openingOf: pageOpening };
+page.board = new Board($('board'), (orig, dest) => boardMove(orig, dest));
+const play = new PlayTab(page);
+const analyse = new AnalyseTab(page);
+const review = new ReviewTab(page);
+const director = new Director(engine, store, { play: play.search, analyse: analyse.search, review: review.search }, CORES);
+page.director = director;
+const gameView = new TreeView($('moves'), (node) => goTo(node));
 
-// The game and ply the board shows: the review's in review mode.
-function shown() {
-  if (state.mode === 'review' && state.review) return { game: state.review.game, ply: state.review.ply };
-  return { game: state.game, ply: state.game.plies };
-}
+// ---------------------------------------------------------------- moving
 
-function movableColor() {
-  const pos = state.game.pos;
-  if (state.mode === 'review' || isOver(state.game)) return undefined;
-  const turn = pos.turn;
-  if (state.mode === 'analyse') return turn;
-  if (state.thinking || turnLetter(pos) !== state.human) return undefined;
-  return turn;
-}
-
-function drawBoard() {
-  const { game, ply } = shown();
-  const pos = game.positions[ply];
-  const last = ply > 0 ? game.moves[ply - 1] : null;
-  const color = movableColor();
-  const lastMove = last ? game.uci(last, game.positions[ply - 1]) : null;
-  ground.set({
-    fen: game.fen(ply),
-    turnColor: pos.turn,
-    lastMove: lastMove ? [lastMove.slice(0, 2), lastMove.slice(2, 4)] : undefined,
-    check: pos.isCheck(),
-    movable: { color, dests: color ? game.dests() : new Map() },
-  });
-  drawArrows();
-}
-
-// An arrow for the first move of each analysis line, the strongest line's
-// boldest; in a review, the engine's best move in the position shown.
-function drawArrows() {
-  const shapes = [];
-  const brushes = ['paleBlue', 'paleGreen', 'paleGrey'];
-  if (state.mode === 'analyse' && state.linesFen === state.game.fen()) {
-    state.lines.forEach((line, k) => {
-      if (!line || !line.pv[0]) return;
-      const move = line.pv[0];
-      shapes.push({ orig: move.slice(0, 2), dest: move.slice(2, 4), brush: k === 0 ? 'blue' : brushes[k - 1] });
-    });
-  } else if (state.mode === 'review' && state.review) {
-    const e = state.review.evals[state.review.ply];
-    if (e && e.best && e.best !== '0000') shapes.push({ orig: e.best.slice(0, 2), dest: e.best.slice(2, 4), brush: 'green' });
-  }
-  ground.setAutoShapes(shapes);
-}
-
-// The move list of a game: SAN with move numbers, each a button to its
-// position in a review, marked by the review's judgements.
-function moveListInto(list, game, judged = [], current = -1) {
-  list.replaceChildren();
-  const start = game.positions[0];
-  game.sans.forEach((san, i) => {
-    const { number, white } = moveNumber(start, i);
-    if (white || i === 0) {
-      const label = document.createElement('span');
-      label.className = 'number';
-      label.textContent = white ? `${number}.` : `${number}...`;
-      list.append(label);
-    }
-    const move = document.createElement('span');
-    move.className = 'san';
-    move.dataset.ply = String(i + 1);
-    const judgement = judged[i];
-    move.textContent = san + (judgement && judgement.mark ? judgement.mark.nag : '');
-    if (judgement) {
-      move.title = `${judgement.loss.toFixed(1)}% win chance lost` +
-        (judgement.mark ? ` (${judgement.mark.name})` : '') + (judgement.better ? `; ${judgement.better} was best` : '');
-    }
-    if (judgement && judgement.mark) move.classList.add(judgement.mark.name);
-    if (i + 1 === current) move.classList.add('current');
-    list.append(move);
-    if (judgement && judgement.better) {
-      const better = document.createElement('span');
-      better.className = 'better';
-      better.textContent = `(${judgement.better})`;
-      list.append(better);
-    }
-  });
-}
-
-function drawMoves() {
-  const game = state.game;
-  moveListInto($('moves'), game);
-  const headers = pgnHeaders(game);
-  $('pgn').value = annotatedPgn(game, headers, [], []);
-}
-
-function drawStatus() {
-  const over = gameOverText(state.game);
-  let text = over;
-  if (!over && state.mode === 'play') {
-    if (state.thinking) text = 'Zentrik is thinking…';
-    else if (turnLetter(state.game.pos) === state.human) text = 'Your move';
-  }
-  $('game-status').textContent = text;
-}
-
-let linesScheduled = false;
-function drawLines() {
-  if (linesScheduled) return;
-  linesScheduled = true;
-  requestAnimationFrame(() => {
-    linesScheduled = false;
-    const body = $('lines').tBodies[0];
-    body.replaceChildren();
-    const turn = state.linesFen ? state.linesFen.split(' ')[1] : 'w';
-    for (const line of state.lines) {
-      if (!line) continue;
-      const row = body.insertRow();
-      row.insertCell().textContent = String(line.depth);
-      row.insertCell().textContent = formatScore(whiteScore(line.score, turn));
-      row.insertCell().textContent = variationSan(state.linesFen, line.pv);
-    }
-    const stats = state.stats;
-    const parts = [];
-    if (stats) {
-      if (Number.isFinite(stats.depth)) parts.push(`depth ${stats.depth}${Number.isFinite(stats.seldepth) ? `/${stats.seldepth}` : ''}`);
-      if (Number.isFinite(stats.nps)) parts.push(formatRate(stats.nps));
-      if (Number.isFinite(stats.nodes)) parts.push(`${stats.nodes.toLocaleString('en')} nodes`);
-      if (Number.isFinite(stats.hashfull)) parts.push(`hash ${(stats.hashfull / 10).toFixed(1)}% full`);
-    }
-    $('search-stats').textContent = parts.join(' · ');
-    const best = state.lines[0];
-    if (best) {
-      drawEval(whiteScore(best.score, turn));
-      drawWdl(best.wdl ? whiteWdl(best.wdl, turn) : null);
-    }
-    drawArrows();
-  });
-}
-
-function drawEval(score) {
-  const share = score ? whiteShare(score) : 50;
-  $('eval-white').style.height = `${share}%`;
-  $('eval-text').textContent = score ? formatScore(score) : '';
-}
-
-// The win/draw/loss bar (White's win, the draw, Black's win, per mille),
-// shown once the engine has sent a "wdl".
-function drawWdl(wdl) {
-  const bar = $('wdl');
-  if (!wdl) {
-    bar.hidden = true;
-    return;
-  }
-  bar.hidden = false;
-  const total = wdl[0] + wdl[1] + wdl[2] || 1;
-  ['wdl-win', 'wdl-draw', 'wdl-loss'].forEach((id, k) => {
-    const share = (100 * wdl[k]) / total;
-    $(id).style.width = `${share}%`;
-    $(id).textContent = share >= 8 ? `${share.toFixed(0)}%` : '';
-  });
-  bar.title = `White wins ${(wdl[0] / 10).toFixed(1)}%, draw ${(wdl[1] / 10).toFixed(1)}%, Black wins ${(wdl[2] / 10).toFixed(1)}%`;
-}
-
-function drawAll() {
-  drawBoard();
-  drawMoves();
-  drawStatus();
-  const reviewing = Boolean(state.review && state.review.running);
-  $('analyse').disabled = !engine.alive || state.analysing || reviewing;
-  $('stop').disabled = !state.analysing;
-  $('review-start').disabled = !engine.alive || reviewing;
-  $('review-stop').disabled = !reviewing;
-  $('chess960').disabled = reviewing;
-}
-
-// ---------------------------------------------------------------- playing
-
-function onBoardMove(orig, dest) {
-  const game = state.game;
-  const move = game.boardMove(orig, dest, PROMOTIONS[$('promotion').value]);
+function boardMove(orig, dest) {
+  const state = store.state;
+  const { tree, node } = shown(state);
+  const game = tree.line(node);
+  const move = game.boardMove(orig, dest, PROMOTIONS[state.settings.promotion], node.pos);
   if (!move) {
-    drawBoard();
+    scheduleDraw('board');
     return;
   }
-  const uci = game.uci(move, game.pos);
-  game.play(move);
+  const uci = game.uci(move, node.pos);
   record.push({ type: 'user-move', uci, t: performance.now() });
-  changed();
-  afterPositionChange();
-}
-
-// What follows any change of the position: redraw, then the engine's reply
-// (playing) or a fresh analysis (analysing).
-function afterPositionChange() {
-  drawAll();
-  if (state.mode === 'play') maybeEngineMove();
-  else if (state.mode === 'analyse' && state.analysing) restartAnalysis();
-}
-
-// Options are sent only when they change: every search states what it
-// needs (a review between two moves of a game, the game's own rules).
-const optionsSent = new Map();
-function setOnce(name, value) {
-  const text = String(value);
-  if (optionsSent.get(name) === text) return Promise.resolve();
-  optionsSent.set(name, text);
-  return engine.setOption(name, text);
-}
-
-// Full strength, or the strength chosen on the Play tab (limited true).
-async function applyStrength(limited) {
-  const elo = state.options.get('UCI_Elo');
-  if (!elo) return;
-  const value = limited ? $('strength').value : 'full';
-  const limit = state.options.has('UCI_LimitStrength');
-  if (value === 'full') {
-    if (limit) await setOnce('UCI_LimitStrength', 'false');
-    else await setOnce('UCI_Elo', elo.max);
+  const child = tree.play(node, move);
+  if (state.tab === 'review') {
+    store.update(() => { state.review.node = child; }, 'review');
   } else {
-    if (limit) await setOnce('UCI_LimitStrength', 'true');
-    await setOnce('UCI_Elo', value);
+    store.update((s) => {
+      s.node = child;
+      s.failure = null;
+    }, 'tree', 'play');
+    if (state.tab === 'play') play.userMoved();
   }
 }
 
-// The threads the page searches with: the setting, within what the engine
-// offers.
-function threadCount() {
-  const wanted = Number($('threads').value) || 1;
-  const option = state.options.get('Threads');
-  const max = option && Number.isFinite(option.max) ? option.max : 1;
-  return Math.max(1, Math.min(wanted, max));
+// The cursor of the tab's tree to node.
+function goTo(node) {
+  if (!node) return;
+  const state = store.state;
+  record.push({ type: 'goto', node: node.id, ply: node.ply, t: performance.now() });
+  if (state.tab === 'review' && state.review) review.go(node);
+  else store.update((s) => { s.node = node; }, 'tree');
 }
 
-// At a limited strength one thread: the searches of several differ from
-// run to run, and a seed is to replay a game.
-async function applyThreads(limited) {
-  if (!state.options.has('Threads')) return;
-  await setOnce('Threads', limited && $('strength').value !== 'full' ? 1 : threadCount());
-}
-
-// What a search of the game needs set first; limited: at the strength
-// chosen on the Play tab.
-async function prepare(game, multipv, limited) {
-  await setOnce('MultiPV', multipv);
-  await setOnce('UCI_Chess960', game.chess960 ? 'true' : 'false');
-  await applyStrength(limited);
-  await applyThreads(limited);
-}
-
-async function maybeEngineMove() {
-  const game = state.game;
-  if (state.mode !== 'play' || state.thinking || !engine.alive) return;
-  if (isOver(game) || turnLetter(game.pos) === state.human) return;
-  const generation = state.generation;
-  const thinkMs = Number($('think-time').value);
-  const legal = legalUci();
-  state.thinking = true;
-  drawAll();
-  const started = performance.now();
-  let answer;
-  try {
-    await prepare(game, 1, true);
-    answer = await engine.search(game.positionCommand(), `movetime ${thinkMs}`);
-  } catch (error) {
-    log(String(error.message || error), 'error');
-    return;
-  } finally {
-    state.thinking = false;
+// The side line at the cursor made the main line, or deleted.
+function promote() {
+  const state = store.state;
+  const { tree, node } = shown(state);
+  tree.promote(node);
+  if (state.tab === 'review' && state.review) {
+    // The reviewed line is no longer the main line: its figures go.
+    const r = state.review;
+    store.update(() => {
+      r.game = r.tree.line(r.tree.end());
+      r.evals = [];
+      r.judged = [];
+      r.running = false;
+      r.version += 1;
+      r.status = 'The main line has changed: review it again.';
+    }, 'review');
+  } else {
+    store.update(null, 'tree');
   }
-  const ms = performance.now() - started;
-  if (generation !== state.generation || state.mode !== 'play') {
-    drawAll();
-    maybeEngineMove();
-    return;
+}
+
+function removeLine() {
+  const state = store.state;
+  const { tree, node } = shown(state);
+  if (!node.parent) return;
+  if (state.tab === 'review' && state.review) {
+    if (tree.isMainline(node)) return;
+    store.update(() => { state.review.node = tree.remove(node); }, 'review');
+  } else {
+    store.update((s) => { s.node = tree.remove(node); }, 'tree');
   }
-  const move = game.engineMove(answer.best);
-  if (move) game.play(move);
-  record.push({ type: 'reply', uci: answer.best, legal: Boolean(move) && legal.includes(answer.best), ms, thinkMs,
-                t: performance.now() });
-  if (!move) log(`The engine answered ${answer.best}, not a legal move here`, 'error');
-  drawAll();
 }
 
-// A new game from the standard start, or from a random Chess960 start
-// when the switch is on (number picks one of the 960, for the tests).
-function newGame(number) {
-  engine.stop();
-  const chess960 = $('chess960').checked;
-  const n = Number.isInteger(number) ? number : Math.floor(Math.random() * 960);
-  state.game = chess960 ? new Game(chess960Fen(n), true) : new Game();
-  $('start-number').textContent = chess960 ? `Start position ${n} of 960` : '';
-  changed();
-  state.lines = [];
-  state.stats = null;
-  drawEval(null);
-  drawWdl(null);
-  setOnce('UCI_Chess960', chess960 ? 'true' : 'false').catch(() => {});
-  applySeed();
-  engine.newGame().catch(() => {});
-  if (state.mode === 'analyse') $('fen-input').value = state.game.fen();
-  afterPositionChange();
+// ---------------------------------------------------------------- tabs and settings
+
+function setTab(tab) {
+  const state = store.state;
+  if (state.tab === tab) return;
+  if (state.tab === 'play') play.pause();
+  store.update((s) => {
+    s.tab = tab;
+    if (tab !== 'analyse') s.analysing = false;
+    if (tab === 'analyse') s.analysisNote = '';
+  }, 'tab', 'tree', 'analysis');
+  if (tab === 'play') play.resume();
+  if (tab === 'analyse') analyse.showFen(store.state);
+  if (tab === 'review' && !$('review-pgn').value.trim() && state.tree.size > 0) review.takeGame();
 }
 
-// The seed of the engine's random choices at a limited strength, when it
-// offers one: sent before each new game (0, the engine's default, seeds
-// from the clock).
-function applySeed() {
-  if (!state.options.has('UCI_Seed')) return;
-  const seed = String(Math.max(0, Math.floor(Number($('seed').value) || 0)));
-  if (!optionsSent.has('UCI_Seed') && seed === '0') return;
-  setOnce('UCI_Seed', seed).catch(() => {});
+// Each setting's input: the store's value drawn into it, a change read
+// back (numbers as numbers, switches as booleans).
+const INPUTS = {
+  side: 'side', 'time-control': 'timeControl', 'think-time': 'thinkMs', strength: 'strength', seed: 'seed',
+  promotion: 'promotion', threads: 'threads', multipv: 'multipv', 'review-time': 'reviewMs', chess960: 'chess960',
+  evaluation: 'evaluation', 'log-all': 'logAll',
+};
+const NUMBERS = new Set(['thinkMs', 'seed', 'threads', 'multipv', 'reviewMs']);
+
+function readInput(id) {
+  const el = $(id);
+  const key = INPUTS[id];
+  if (el.type === 'checkbox') return el.checked;
+  if (key === 'seed') return Math.max(0, Math.min(2147483647, Math.floor(Number(el.value) || 0)));
+  return NUMBERS.has(key) ? Number(el.value) : el.value;
 }
 
-function takeBack() {
-  const game = state.game;
-  if (game.plies === 0) return;
-  engine.stop();
-  if (state.mode === 'play' && !state.thinking && turnLetter(game.pos) === state.human && game.plies >= 2) game.undo();
-  game.undo();
-  changed();
-  afterPositionChange();
+function drawInputs(state) {
+  for (const [id, key] of Object.entries(INPUTS)) {
+    const el = $(id);
+    if (document.activeElement === el && el.type !== 'checkbox') continue;
+    let value = state.settings[key];
+    if (key === 'threads') value = threadCount(state.settings, new Map([['Threads', { max: CORES }]]), CORES);
+    if (el.type === 'checkbox') el.checked = Boolean(value);
+    else if (el.value !== String(value)) el.value = String(value);
+  }
 }
 
-// ---------------------------------------------------------------- analysis
-
-// Each analysis has a number: lines of one that was stopped, arriving
-// before its "bestmove", are dropped.
-let analysisNumber = 0;
-
-function onAnalysisInfo(fen) {
-  const number = ++analysisNumber;
-  return (line) => {
-    if (number !== analysisNumber) return;
-    const fields = parseInfoFields(line);
-    if (fields && (Number.isFinite(fields.nps) || Number.isFinite(fields.hashfull))) {
-      state.stats = { ...state.stats, ...fields };
-      drawLines();
+function settingChanged(id) {
+  const key = INPUTS[id];
+  const value = readInput(id);
+  store.update((s) => { s.settings[key] = value; }, 'settings');
+  if (key === 'threads') {
+    // Sent at once, and again before each search as it needs.
+    record.push({ type: 'threads', value, t: performance.now() });
+    const state = store.state;
+    const limited = state.tab === 'play' && state.settings.strength !== 'full';
+    if (state.engine.options.has('Threads')) {
+      director.setOnce('Threads', limited ? 1 : threadCount(state.settings, state.engine.options, CORES)).catch(() => {});
     }
-    const info = parseInfo(line);
-    if (!info || info.multipv < 1 || info.multipv > 3) return;
-    state.lines[info.multipv - 1] = info;
-    state.linesFen = fen;
-    record.push({ type: 'info', depth: info.depth, multipv: info.multipv, t: performance.now() });
-    drawLines();
-  };
-}
-
-async function analyse() {
-  if (!engine.alive || (state.review && state.review.running)) return;
-  state.analysing = true;
-  const generation = state.generation;
-  const fen = state.game.fen();
-  const info = onAnalysisInfo(fen);
-  state.lines = [];
-  state.stats = null;
-  drawLines();
-  drawAll();
-  $('analysis-status').textContent = 'Analysing…';
-  try {
-    await prepare(state.game, $('multipv').value, false);
-    const answer = await engine.search(state.game.positionCommand(), 'infinite', info);
-    record.push({ type: 'bestmove', uci: answer.best, t: performance.now() });
-    if (generation === state.generation && !state.analysing) {
-      $('analysis-status').textContent = `Stopped. Best move: ${moveSan(fen, answer.best)}`;
-    }
-  } catch (error) {
-    log(String(error.message || error), 'error');
-    state.analysing = false;
   }
-  drawAll();
-}
-
-function stopAnalysis() {
-  if (!state.analysing) return;
-  state.analysing = false;
-  record.push({ type: 'stop', t: performance.now() });
-  engine.stop();
-  drawAll();
-}
-
-function restartAnalysis() {
-  engine.stop();
-  analyse();
-}
-
-function refuseFen(text, reason) {
-  const error = $('fen-error');
-  error.textContent = `This FEN cannot be loaded: ${reason}`;
-  error.hidden = false;
-  record.push({ type: 'fen-refused', fen: text, reason });
-}
-
-async function loadFen() {
-  const text = $('fen-input').value.trim().replace(/\s+/g, ' ');
-  const chess960 = $('chess960').checked;
-  let game;
-  try {
-    game = new Game(text, chess960);
-  } catch (e) {
-    refuseFen(text, e.message);
-    return;
-  }
-  // The engine has rules of its own for the positions it accepts (no more
-  // material than promotions can give, among others): it is asked, and
-  // the position is taken only if it reads the same board and side.
-  const wasAnalysing = state.analysing;
-  if (wasAnalysing) engine.stop();
-  let printed;
-  try {
-    await setOnce('UCI_Chess960', chess960 ? 'true' : 'false');
-    printed = await engine.printedFen(game.positionCommand());
-  } catch (e) {
-    refuseFen(text, String(e.message || e));
-    return;
-  }
-  const fields = (fen) => fen.split(' ').slice(0, 2).join(' ');
-  if (fields(printed) !== fields(game.startFen)) {
-    refuseFen(text, 'the engine refuses this position');
-    if (wasAnalysing) restartAnalysis();
-    return;
-  }
-  $('fen-error').hidden = true;
-  state.game = game;
-  changed();
-  state.lines = [];
-  state.stats = null;
-  drawEval(null);
-  drawWdl(null);
-  afterPositionChange();
-}
-
-// ---------------------------------------------------------------- review
-
-function reviewError(text) {
-  const error = $('review-error');
-  error.textContent = text;
-  error.hidden = !text;
-  if (text) record.push({ type: 'review-refused', reason: text });
-}
-
-// Reads the PGN, then has the engine search every position of the game
-// for the budget chosen, drawing the graph and marks as they come.
-async function startReview() {
-  if (!engine.alive || (state.review && state.review.running)) return;
-  const parsed = gameFromPgn($('review-pgn').value);
-  if (parsed instanceof Error) {
-    reviewError(`This PGN cannot be reviewed: ${parsed.message}.`);
-    return;
-  }
-  reviewError('');
-  stopAnalysis();
-  const { game, headers } = parsed;
-  const review = { game, headers, evals: [], judged: [], ply: 0, running: true, stopped: false };
-  state.review = review;
-  const budget = Number($('review-time').value);
-  const total = game.plies + 1;
-  const started = performance.now();
-  record.push({ type: 'review-start', plies: game.plies, budget, t: started });
-  drawReview();
-  drawAll();
-  try {
-    for (let i = 0; i < total && !review.stopped; ++i) {
-      const pos = game.positions[i];
-      let e = finalEval(pos);
-      if (!e) {
-        // A game played meanwhile may have set options of its own.
-        await prepare(game, 1, false);
-        let last = null;
-        const answer = await engine.search(game.positionCommand(i), `movetime ${budget}`, (line) => {
-          const info = parseInfo(line);
-          if (info && info.multipv === 1) last = info;
-        });
-        if (review.stopped && !last) break;
-        const score = last ? whiteScore(last.score, turnLetter(pos)) : { cp: 0 };
-        e = searchedEval(score, answer.best, last ? last.depth : 0);
-      }
-      review.evals[i] = e;
-      review.judged = judgeGame(game, review.evals);
-      drawReviewSoon(i + 1, total);
-    }
-  } catch (error) {
-    log(String(error.message || error), 'error');
-  }
-  review.running = false;
-  const seconds = (performance.now() - started) / 1000;
-  const done = review.evals.length;
-  $('review-status').textContent = review.stopped
-    ? `Stopped after ${done} of ${total} positions (${seconds.toFixed(1)} s).`
-    : `Reviewed ${total} positions in ${seconds.toFixed(1)} s.`;
-  record.push({ type: review.stopped ? 'review-stopped' : 'review-done', positions: done, seconds, t: performance.now() });
-  drawReview();
-  drawAll();
-}
-
-function stopReview() {
-  if (!state.review || !state.review.running) return;
-  state.review.stopped = true;
-  record.push({ type: 'review-stop', t: performance.now() });
-  engine.stop();
-  drawAll();
-}
-
-let reviewScheduled = false;
-function drawReviewSoon(done, total) {
-  $('review-progress').max = total;
-  $('review-progress').value = done;
-  $('review-status').textContent = `Position ${done} of ${total}…`;
-  if (reviewScheduled) return;
-  reviewScheduled = true;
-  requestAnimationFrame(() => {
-    reviewScheduled = false;
-    drawReview();
-  });
-}
-
-const SVG = 'http://www.w3.org/2000/svg';
-function svgElement(name, attributes) {
-  const element = document.createElementNS(SVG, name);
-  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
-  return element;
-}
-
-// The graph's coordinates (its viewBox) and the margin around its points.
-const GRAPH = { width: 600, height: 120, pad: 4 };
-
-// The evaluation graph: White's win chance over the plies, a point for
-// each evaluated position (a click goes there), marked moves coloured.
-function drawGraph(review) {
-  const svg = $('review-graph');
-  svg.replaceChildren();
-  const { width, height, pad } = GRAPH;
-  const plies = Math.max(1, review.game.plies);
-  const x = (i) => pad + (i / plies) * (width - 2 * pad);
-  const y = (white) => pad + (1 - white / 100) * (height - 2 * pad);
-  svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
-  svg.append(svgElement('rect', { x: 0, y: 0, width, height, class: 'graph-back' }));
-  svg.append(svgElement('line', { x1: 0, y1: height / 2, x2: width, y2: height / 2, class: 'graph-mid' }));
-  const points = review.evals.map((e, i) => `${x(i).toFixed(1)},${y(e.white).toFixed(1)}`);
-  if (points.length > 0) {
-    const area = `0,${height} ${points.join(' ')} ${x(review.evals.length - 1).toFixed(1)},${height}`;
-    svg.append(svgElement('polygon', { points: area, class: 'graph-area' }));
-    svg.append(svgElement('polyline', { points: points.join(' '), class: 'graph-line' }));
-  }
-  if (review.evals[review.ply]) {
-    svg.append(svgElement('line', { x1: x(review.ply), y1: 0, x2: x(review.ply), y2: height, class: 'graph-cursor' }));
-  }
-  const radius = plies > 200 ? 1.5 : 3;
-  review.evals.forEach((e, i) => {
-    const judgement = i > 0 ? review.judged[i - 1] : null;
-    const mark = judgement && judgement.mark ? ` ${judgement.mark.name}` : '';
-    const point = svgElement('circle', { cx: x(i), cy: y(e.white), r: mark ? radius + 1.5 : radius, class: `point${mark}` });
-    point.dataset.ply = String(i);
-    const title = svgElement('title', {});
-    title.textContent = `ply ${i}: ${'mate' in e.score && e.score.mate === 0 ? (e.white > 50 ? '1-0' : '0-1') : formatScore(e.score)}`;
-    point.append(title);
-    svg.append(point);
-  });
-}
-
-function drawReview() {
-  const review = state.review;
-  if (!review) return;
-  drawGraph(review);
-  moveListInto($('review-moves'), review.game, review.judged, review.ply);
-  const counts = THRESHOLDS.map((t) => [t, review.judged.filter((j) => j && j.mark === t).length]);
-  const plural = (name, n) => (n === 1 ? name : name.replace(/y$/, 'ie') + 's');
-  $('review-summary').textContent = counts.map(([t, n]) => `${n} ${plural(t.name, n)}`).join(', ');
-  const e = review.evals[review.ply];
-  const judgement = review.ply > 0 ? review.judged[review.ply - 1] : null;
-  let text = '';
-  if (e) text = `Ply ${review.ply}: ${'mate' in e.score && e.score.mate === 0 ? (e.white > 50 ? '1-0' : '0-1') : formatScore(e.score)}`;
-  if (judgement && judgement.mark) {
-    const article = /^[aeiou]/.test(judgement.mark.name) ? 'an' : 'a';
-    text += `, ${review.game.sans[review.ply - 1]} is ${article} ${judgement.mark.name} (${judgement.loss.toFixed(0)}% win chance lost)`;
-    if (judgement.better) text += `; ${judgement.better} was best`;
-  } else if (judgement) {
-    text += `, ${review.game.sans[review.ply - 1]} lost ${judgement.loss.toFixed(1)}% win chance`;
-  }
-  $('review-position').textContent = text;
-  $('review-annotated').value = review.running ? '' : annotatedPgn(review.game, review.headers, review.evals, review.judged);
-  if (state.mode === 'review') {
-    drawBoard();
-    if (e) drawEval(e.score.mate === 0 ? { mate: e.white > 50 ? 1 : -1 } : e.score);
-  }
-}
-
-function showReviewPly(ply) {
-  const review = state.review;
-  if (!review || ply < 0 || ply > review.game.plies) return;
-  review.ply = ply;
-  record.push({ type: 'review-ply', ply, t: performance.now() });
-  drawReview();
-}
-
-// ---------------------------------------------------------------- modes
-
-function setMode(mode) {
-  if (state.mode === mode) return;
-  if (mode !== 'analyse') stopAnalysis();
-  state.mode = mode;
-  changed();
-  for (const name of ['play', 'analyse', 'review']) {
-    $(`tab-${name}`).setAttribute('aria-selected', String(mode === name));
-    $(`${name}-panel`).hidden = mode !== name;
-  }
-  $('game-moves').hidden = mode === 'review';
-  if (mode === 'analyse') {
-    engine.stop();
-    $('fen-input').value = state.game.fen();
-  }
-  if (mode === 'review' && !$('review-pgn').value.trim() && state.game.plies > 0) takeGameForReview();
-  drawEval(null);
-  drawWdl(null);
-  afterPositionChange();
-  if (mode === 'review') drawReview();
-}
-
-function takeGameForReview() {
-  $('review-pgn').value = $('pgn').value;
+  if (key === 'chess960') play.newGame();
+  if (key === 'side') page.board.orient(value === 'w' ? 'white' : 'black');
 }
 
 function offerStrength(options) {
@@ -743,72 +289,196 @@ function offerStrength(options) {
   if (!select.querySelector(`option[value="${elo.min}"]`)) select.append(new Option(`Elo ${elo.min}`, String(elo.min)));
   $('strength-row').hidden = false;
   if (options.has('UCI_Seed')) $('seed-row').hidden = false;
+  if (!select.querySelector(`option[value="${store.state.settings.strength}"]`)) store.state.settings.strength = 'full';
 }
 
 // The threads setting: 1 to the browser's cores, by default one fewer than
 // the cores and at most 4. A note says when the engine offers fewer.
 function offerThreads(options) {
-  const cores = Math.max(1, navigator.hardwareConcurrency || 1);
   const select = $('threads');
   select.replaceChildren();
-  for (let n = 1; n <= cores; ++n) select.append(new Option(String(n), String(n)));
-  select.value = String(Math.max(1, Math.min(4, cores - 1)));
+  for (let n = 1; n <= CORES; ++n) select.append(new Option(String(n), String(n)));
+  if (store.state.settings.threads > CORES) store.state.settings.threads = 0;
   const option = options.get('Threads');
   const max = option && Number.isFinite(option.max) ? option.max : 1;
-  const note = $('threads-note');
-  note.textContent = max < cores ? `(this engine searches on at most ${max})` : '';
+  $('threads-note').textContent = max < CORES ? `(this engine searches on at most ${max})` : '';
 }
+
+// ---------------------------------------------------------------- drawing
+
+// One schedule for every redraw: the parts changed since the last one are
+// drawn together, at the next animation frame for the frequent changes
+// (analysis lines, clocks) and before any other event for the rest, so
+// that the board takes the next click in the position the store has.
+const FREQUENT = new Set(['lines', 'clock']);
+const dirty = new Set();
+let drawScheduled = null;
+function scheduleDraw(...parts) {
+  for (const p of parts) dirty.add(p);
+  const soon = parts.some((p) => !FREQUENT.has(p));
+  if (drawScheduled === 'soon' || (drawScheduled === 'frame' && !soon)) return;
+  const run = () => {
+    if (!drawScheduled) return;
+    drawScheduled = null;
+    const changed = new Set(dirty);
+    dirty.clear();
+    draw(changed);
+  };
+  drawScheduled = soon ? 'soon' : 'frame';
+  if (soon) queueMicrotask(run);
+  else requestAnimationFrame(run);
+}
+
+function boardArrows(state, tree, node) {
+  const arrows = [];
+  if (state.tab === 'analyse' && state.linesFen === tree.fen(node)) {
+    const brushes = ['blue', 'paleBlue', 'paleGreen'];
+    state.lines.forEach((line, k) => {
+      if (line && line.pv[0]) arrows.push({ from: line.pv[0].slice(0, 2), to: line.pv[0].slice(2, 4), brush: brushes[k] });
+    });
+  } else if (state.tab === 'review' && state.review) {
+    const e = review.evalShown(state.review);
+    if (e && e.best && e.best !== '0000') arrows.push({ from: e.best.slice(0, 2), to: e.best.slice(2, 4), brush: 'green' });
+  }
+  return arrows;
+}
+
+function drawEval(score) {
+  const share = score ? whiteShare(score) : 50;
+  $('eval-white').style.height = `${share}%`;
+  $('eval-text').textContent = score ? formatScore(score) : '';
+}
+
+// The win/draw/loss bar (White's win, the draw, Black's win, per mille),
+// shown once the engine has sent a "wdl".
+function drawWdl(wdl) {
+  const bar = $('wdl');
+  bar.hidden = !wdl;
+  if (!wdl) return;
+  const total = wdl[0] + wdl[1] + wdl[2] || 1;
+  ['wdl-win', 'wdl-draw', 'wdl-loss'].forEach((id, k) => {
+    const share = (100 * wdl[k]) / total;
+    $(id).style.width = `${share}%`;
+    $(id).textContent = share >= 8 ? `${share.toFixed(0)}%` : '';
+  });
+  bar.title = `White wins ${(wdl[0] / 10).toFixed(1)}%, draw ${(wdl[1] / 10).toFixed(1)}%, Black wins ${(wdl[2] / 10).toFixed(1)}%`;
+}
+
+let pgnDrawn = null;
+const pgnShown = (state) => `${state.tree.root.id} ${state.tree.version} ${Boolean(openings)} ${state.result ? state.result.result : ''} ${state.settings.side}`;
+function draw(parts) {
+  const state = store.state;
+  const { tree, node } = shown(state);
+  const game = tree.line(node);
+  const over = gameOverText(game) !== '';
+  let movable = false;
+  if (state.tab === 'play') movable = play.movable(state) && !over;
+  else if (state.tab === 'analyse') movable = !over;
+  else movable = Boolean(state.review) && !state.review.running && !over;
+  const last = node.parent ? node.uci : null;
+  page.board.show({
+    fen: tree.fen(node), turn: node.pos.turn, lastMove: last, check: node.pos.isCheck(),
+    movable: movable ? node.pos.turn : undefined, dests: movable ? game.dests(node.pos) : new Map(),
+  });
+  page.board.arrows(boardArrows(state, tree, node));
+
+  for (const name of TABS) {
+    $(`tab-${name}`).setAttribute('aria-selected', String(state.tab === name));
+    $(`${name}-panel`).hidden = state.tab !== name;
+  }
+  $('game-moves').hidden = state.tab === 'review';
+  $('tree-tools').hidden = state.tab === 'play';
+  $('tree-promote').disabled = tree.isMainline(node) || (state.tab === 'review' && state.review && state.review.running);
+  $('tree-delete').disabled = !node.parent || (state.tab === 'review' && tree.isMainline(node));
+  $('chess960').disabled = Boolean(state.review && state.review.running);
+
+  if (state.tab !== 'review') gameView.draw(state.tree, state.node);
+  // The PGN box shows the game, except while it holds text of the user's
+  // that the game has not changed since.
+  const pgnKey = pgnShown(state);
+  if (pgnKey !== pgnDrawn) {
+    pgnDrawn = pgnKey;
+    $('pgn').value = gamePgn(state);
+  }
+  // The game's opening: the deepest named position of the line through the
+  // position shown to its end.
+  const opening = pageOpening(tree.line(tree.end(node)).positions);
+  $('opening').textContent = opening ? `${opening.eco} ${opening.name}` : '';
+  $('opening').title = opening ? `The deepest named position of this game, at ply ${opening.ply} (pgn-extract's eco.pgn)` : '';
+
+  // The bars: the analysis' first line, the review's evaluation.
+  if (state.tab === 'analyse' && state.linesFen === tree.fen(node) && state.lines[0]) {
+    const turn = state.linesFen.split(' ')[1];
+    drawEval(whiteScore(state.lines[0].score, turn));
+    drawWdl(state.lines[0].wdl ? whiteWdl(state.lines[0].wdl, turn) : null);
+  } else if (state.tab === 'review' && state.review && review.evalShown(state.review)) {
+    const e = review.evalShown(state.review);
+    drawEval(e.score.mate === 0 ? { mate: e.white > 50 ? 1 : -1 } : e.score);
+    drawWdl(null);
+  } else {
+    drawEval(null);
+    drawWdl(null);
+  }
+
+  play.render(state);
+  if (state.tab === 'analyse') analyse.render(state, parts);
+  review.render(state);
+  drawInputs(state);
+  $('message').textContent = state.message;
+  $('message-bar').hidden = !state.message;
+}
+
+// ---------------------------------------------------------------- keeping the page
+
+let saveTimer = null;
+function save() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(() => {
+    const state = store.state;
+    try {
+      window.localStorage.setItem(STORAGE_KEY, JSON.stringify(savedState(state)));
+    } catch (error) {
+      log(`The page could not be saved: ${error.message}`, 'error');
+    }
+    const hash = linkHash(state);
+    const url = `${window.location.pathname}${window.location.search}${hash}`;
+    if (url !== `${window.location.pathname}${window.location.search}${window.location.hash}`) window.history.replaceState(null, '', url);
+    record.push({ type: 'saved', t: performance.now() });
+  }, 200);
+}
+
+store.subscribe((state, parts) => {
+  scheduleDraw(...parts);
+  if (!parts.has('lines') || parts.size > 1) save();
+});
 
 // ---------------------------------------------------------------- start
 
 function wire() {
-  $('new-game').addEventListener('click', () => newGame());
-  $('take-back').addEventListener('click', takeBack);
-  $('flip').addEventListener('click', () => ground.toggleOrientation());
-  for (const name of ['play', 'analyse', 'review']) $(`tab-${name}`).addEventListener('click', () => setMode(name));
-  $('side').addEventListener('change', () => {
-    state.human = $('side').value;
-    ground.set({ orientation: state.human === 'w' ? 'white' : 'black' });
-    drawAll();
-    maybeEngineMove();
-  });
-  $('chess960').addEventListener('change', () => newGame());
-  $('threads').addEventListener('change', () => {
-    record.push({ type: 'threads', value: Number($('threads').value), t: performance.now() });
-    applyThreads(state.mode === 'play');
-    if (state.analysing) restartAnalysis();
-  });
-  $('analyse').addEventListener('click', analyse);
-  $('stop').addEventListener('click', stopAnalysis);
-  $('multipv').addEventListener('change', () => state.analysing && restartAnalysis());
-  $('load-fen').addEventListener('click', loadFen);
-  $('fen-input').addEventListener('keydown', (event) => event.key === 'Enter' && loadFen());
-  $('review-take').addEventListener('click', takeGameForReview);
-  $('review-start').addEventListener('click', startReview);
-  $('review-stop').addEventListener('click', stopReview);
-  // A point, or the ply nearest the click on a graph with many.
-  $('review-graph').addEventListener('click', (event) => {
-    const point = event.target.closest('circle.point');
-    if (point) {
-      showReviewPly(Number(point.dataset.ply));
-      return;
-    }
-    const review = state.review;
-    if (!review || review.evals.length === 0) return;
-    const box = $('review-graph').getBoundingClientRect();
-    const share = (event.clientX - box.left) / box.width;
-    const ply = Math.round(((share * GRAPH.width - GRAPH.pad) / (GRAPH.width - 2 * GRAPH.pad)) * Math.max(1, review.game.plies));
-    showReviewPly(Math.max(0, Math.min(ply, review.evals.length - 1)));
-  });
-  $('review-moves').addEventListener('click', (event) => {
-    const move = event.target.closest('.san');
-    if (move) showReviewPly(Number(move.dataset.ply));
-  });
+  $('flip').addEventListener('click', () => page.board.flip());
+  for (const name of TABS) $(`tab-${name}`).addEventListener('click', () => setTab(name));
+  for (const id of Object.keys(INPUTS)) $(id).addEventListener('change', () => settingChanged(id));
+  $('pgn').addEventListener('input', () => { pgnDrawn = pgnShown(store.state); });
+  $('tree-promote').addEventListener('click', promote);
+  $('tree-delete').addEventListener('click', removeLine);
+  const step = (to) => () => {
+    const { tree, node } = shown(store.state);
+    goTo(to(tree, node));
+  };
+  const steps = {
+    start: (tree) => tree.root,
+    back: (tree, node) => node.parent,
+    forward: (tree, node) => node.children[0],
+    end: (tree, node) => tree.end(node),
+  };
+  for (const [name, to] of Object.entries(steps)) $(`step-${name}`).addEventListener('click', step(to));
+  const keys = { ArrowLeft: 'back', ArrowRight: 'forward', ArrowUp: 'start', Home: 'start', ArrowDown: 'end', End: 'end' };
   document.addEventListener('keydown', (event) => {
-    if (state.mode !== 'review' || !state.review || event.target.closest('textarea, input, select')) return;
-    if (event.key === 'ArrowLeft') showReviewPly(state.review.ply - 1);
-    if (event.key === 'ArrowRight') showReviewPly(state.review.ply + 1);
+    if (store.state.tab === 'play' || !keys[event.key] || event.target.closest('textarea, input, select')) return;
+    event.preventDefault();
+    step(steps[keys[event.key]])();
   });
+  $('message-close').addEventListener('click', () => store.update((s) => { s.message = ''; }, 'message'));
   const copier = (from, status) => async () => {
     try {
       await navigator.clipboard.writeText($(from).value);
@@ -820,13 +490,43 @@ function wire() {
   };
   $('copy-pgn').addEventListener('click', copier('pgn', 'copy-status'));
   $('review-copy').addEventListener('click', copier('review-annotated', 'review-copy-status'));
-  $('thresholds').textContent = THRESHOLDS.slice().reverse()
-    .map((t) => `${t.name} (${t.nag}) ${t.loss}`).join(', ');
+  $('copy-link').addEventListener('click', async () => {
+    save();
+    const url = `${window.location.origin}${window.location.pathname}${linkHash(store.state)}`;
+    try {
+      await navigator.clipboard.writeText(url);
+      $('copy-status').textContent = 'Link copied';
+    } catch {
+      $('copy-status').textContent = url;
+    }
+  });
+}
+
+function loadOpenings() {
+  fetch('openings.json')
+    .then((response) => (response.ok ? response.json() : Promise.reject(new Error(`openings.json: ${response.status}`))))
+    .then((table) => {
+      openings = table;
+      store.update(null, 'openings');
+    })
+    .catch((error) => log(`No opening names: ${error.message}`, 'error'));
+}
+
+// After the first visit the page, the engine and the opening names come
+// from the service worker's cache, with or without a network.
+function registerOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').catch((error) => log(`No offline copy: ${error.message}`, 'error'));
 }
 
 async function start() {
   wire();
-  drawAll();
+  page.board.orient(store.state.settings.side === 'w' ? 'white' : 'black');
+  if (messages.length) store.state.message = messages.join(' ');
+  store.update(null, 'tree', 'tab', 'settings');
+  loadOpenings();
+  registerOffline();
+  if (store.state.tab === 'play') play.resume();
   const missing = missingFeatures();
   if (missing.length > 0) {
     const banner = $('unsupported');
@@ -837,48 +537,65 @@ async function start() {
       'Cross-Origin-Embedder-Policy: require-corp, as "bash scripts/web.sh" serves them).';
     banner.hidden = false;
     setStatus('Engine unavailable', true);
-    $('analyse').disabled = true;
-    $('review-start').disabled = true;
     return;
   }
   try {
     await engine.start();
-    state.options = engine.options;
     offerStrength(engine.options);
     offerThreads(engine.options);
-    await setOnce('Hash', HASH_MB);
-    if (engine.options.has('UCI_ShowWDL')) await setOnce('UCI_ShowWDL', 'true');
-    await applyThreads();
+    await director.setOnce('Hash', HASH_MB);
+    if (engine.options.has('UCI_ShowWDL')) await director.setOnce('UCI_ShowWDL', 'true');
     await engine.isReady();
     setStatus('Engine ready');
   } catch (error) {
     setStatus(String(error.message || error), true);
     return;
   }
-  drawAll();
-  maybeEngineMove();
+  store.update((s) => {
+    s.engine.ready = true;
+    s.engine.options = engine.options;
+  }, 'engine', 'settings');
 }
 
 // For debugging and for the browser test: the page's own view of the game.
+const state = () => store.state;
 window.zentrikPage = {
   record,
-  fen: () => state.game.fen(),
-  shownFen: () => shown().game.fen(shown().ply),
-  options: () => [...state.options.keys()],
-  history: () => state.game.sans.slice(),
-  uciMoves: () => state.game.uciMoves(),
-  legalUci: () => legalUci(),
-  turn: () => turnLetter(state.game.pos),
-  chess960: () => state.game.chess960,
-  thinking: () => state.thinking,
-  analysing: () => state.analysing,
-  newGame: (number) => newGame(number),
-  threads: () => threadCount(),
-  review: () => state.review && {
-    running: state.review.running, plies: state.review.game.plies, evaluated: state.review.evals.length,
-    ply: state.review.ply, marks: state.review.judged.map((j) => (j && j.mark ? j.mark.nag : '')),
+  fen: () => state().tree.fen(state().node),
+  shownFen: () => shown(state()).tree.fen(shown(state()).node),
+  options: () => [...state().engine.options.keys()],
+  history: () => state().tree.line(state().node).sans.slice(),
+  uciMoves: () => state().tree.line(state().node).uciMoves(),
+  legalUci: () => legalUci(state().tree, state().node),
+  turn: () => turnLetter(state().node.pos),
+  chess960: () => state().tree.chess960,
+  thinking: () => Boolean(state().engine.search && state().engine.search.key === `play ${state().node.id}`),
+  analysing: () => state().analysing,
+  newGame: (number) => play.newGame(number),
+  threads: () => threadCount(state().settings, state().engine.options, CORES),
+  review: () => state().review && {
+    running: state().review.running, plies: state().review.game.plies, evaluated: state().review.evals.length,
+    ply: state().review.node.ply, marks: state().review.judged.map((j) => (j && j.mark ? j.mark.nag : '')),
+    evals: state().review.evals.map((e) => e.white), judged: state().review.judged.map((j) => j && j.loss),
   },
-  ready: () => engine.alive && $('engine-status').textContent === 'Engine ready',
+  tree: () => {
+    const { tree, node } = shown(state());
+    return { size: tree.size, line: tree.line(node).sans.slice(), mainline: tree.isMainline(node), version: tree.version };
+  },
+  clock: () => state().clock && JSON.parse(JSON.stringify(state().clock)),
+  // The time a side has left, for the test of a flag that falls.
+  setClock: (side, ms) => {
+    const clock = state().clock;
+    if (!clock) return;
+    if (clock.running === side) clock.since = performance.now();
+    clock.left[side] = ms;
+    play.watchClock();
+  },
+  failNextSearch: () => { director.failNext = true; },
+  result: () => state().result,
+  opening: () => pageOpening(shown(state()).tree.line(shown(state()).tree.end(shown(state()).node)).positions),
+  settings: () => ({ ...state().settings }),
+  ready: () => state().engine.ready,
 };
 
 start();

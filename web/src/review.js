@@ -3,14 +3,15 @@
 // page states, and the annotated PGN.
 import { makeFen } from 'chessops/fen';
 
-import { moveNumber, moveSan } from './rules.js';
+import { moveSan } from './rules.js';
+import { treePgn } from './tree.js';
 import { whiteShare } from './uci_info.js';
 
 // Points of win chance (0 to 100, for the side that moved) lost by a move.
 export const THRESHOLDS = [
-  { name: 'blunder', nag: '??', loss: 15 },
-  { name: 'mistake', nag: '?', loss: 10 },
-  { name: 'inaccuracy', nag: '?!', loss: 5 },
+  { name: 'blunder', nag: '??', code: 4, loss: 15 },
+  { name: 'mistake', nag: '?', code: 2, loss: 10 },
+  { name: 'inaccuracy', nag: '?!', code: 6, loss: 5 },
 ];
 
 // The evaluation of a position where the game is over: a mate for the
@@ -36,9 +37,9 @@ export function judgeMove(before, after, whiteMoved) {
   return { loss, mark };
 }
 
-// The judgements of every move whose two positions have evaluations.
-// played[i] is the engine notation of move i (to tell a better move from
-// the one played).
+// The judgements of every move whose two positions have evaluations (null
+// for the others); the better move is named when the engine's best move
+// before it is not the one played.
 export function judgeGame(game, evals) {
   const judged = [];
   for (let i = 0; i < game.plies; ++i) {
@@ -57,6 +58,40 @@ export function judgeGame(game, evals) {
   return judged;
 }
 
+// A move's accuracy in per cent from the win chance it loses (points of 0
+// to 100): 100 for no loss, about 78 at an inaccuracy's 5 points, 47 at a
+// blunder's 15.
+export const ACCURACY_SCALE = 20;
+export const moveAccuracy = (loss) => 100 * Math.exp(-loss / ACCURACY_SCALE);
+
+// Scores beyond this many centipawns, and mates, count as this many in the
+// average centipawn loss.
+export const CP_CAP = 1000;
+const cappedCp = (e) => ('mate' in e.score ? (e.white > 50 ? CP_CAP : e.white < 50 ? -CP_CAP : 0)
+  : Math.max(-CP_CAP, Math.min(CP_CAP, e.score.cp)));
+
+// Per player ('w', 'b'): the mean of moveAccuracy over the player's judged
+// moves, the average centipawn loss (the mover's score before less after,
+// at least 0), and the moves counted; null figures without a judged move.
+export function accuracies(game, evals, judged) {
+  const sums = { w: { accuracy: 0, cpl: 0, moves: 0 }, b: { accuracy: 0, cpl: 0, moves: 0 } };
+  judged.forEach((j, i) => {
+    if (!j) return;
+    const side = game.positions[i].turn === 'white' ? 'w' : 'b';
+    const sign = side === 'w' ? 1 : -1;
+    const sum = sums[side];
+    sum.accuracy += moveAccuracy(j.loss);
+    sum.cpl += Math.max(0, sign * (cappedCp(evals[i]) - cappedCp(evals[i + 1])));
+    sum.moves += 1;
+  });
+  const result = {};
+  for (const side of ['w', 'b']) {
+    const { accuracy, cpl, moves } = sums[side];
+    result[side] = moves ? { accuracy: accuracy / moves, acpl: cpl / moves, moves } : { accuracy: null, acpl: null, moves: 0 };
+  }
+  return result;
+}
+
 // "[%eval 0.35]" or "[%eval #-3]", White's point of view.
 function evalTag(e) {
   if ('mate' in e.score) return e.score.mate === 0 ? '' : `[%eval #${e.score.mate}]`;
@@ -65,42 +100,22 @@ function evalTag(e) {
 
 const capitalised = (word) => word[0].toUpperCase() + word.slice(1);
 
-// The game as PGN with the review's annotations: the mark of each marked
-// move as its suffix (?! ? ??), and a comment after every evaluated move
-// with the engine's eval, the loss and the better move for a marked one.
-export function annotatedPgn(game, headers, evals, judged) {
-  const lines = [];
-  for (const [key, value] of headers) lines.push(`[${key} "${String(value).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"]`);
-  const start = game.positions[0];
-  const tokens = [];
-  for (let i = 0; i < game.plies; ++i) {
-    const { number, white } = moveNumber(start, i);
-    if (white) tokens.push(`${number}.`);
-    else if (i === 0 || tokens[tokens.length - 1].endsWith('}')) tokens.push(`${number}...`);
-    const judgement = judged[i];
-    tokens.push(game.sans[i] + (judgement && judgement.mark ? judgement.mark.nag : ''));
-    const after = evals[i + 1];
-    if (!after) continue;
-    const parts = [evalTag(after)];
+// The review's tree as PGN with its annotations on the main line: each
+// marked move's mark as its NAG (written ?! ? ??), and a comment after
+// every evaluated move with the engine's eval, and the loss and the better
+// move for a marked one. Side lines keep their own comments and NAGs.
+export function annotatedPgn(tree, headers, evals, judged) {
+  const main = new Map(tree.path(tree.end()).map((node) => [node, node.ply]));
+  return treePgn(tree, headers, (node) => {
+    const ply = main.get(node);
+    if (ply === undefined || !evals[ply]) return null;
+    const judgement = judged[ply - 1];
+    const parts = [evalTag(evals[ply])];
     if (judgement && judgement.mark) {
       parts.push(`${capitalised(judgement.mark.name)} (-${judgement.loss.toFixed(0)}% win chance).`);
       if (judgement.better) parts.push(`${judgement.better} was best.`);
     }
-    const text = parts.filter(Boolean).join(' ');
-    if (text) tokens.push(`{ ${text} }`);
-  }
-  tokens.push(headers.get('Result') || '*');
-  // Lines of at most 80 characters, as PGN export asks.
-  let line = '';
-  const moves = [];
-  for (const token of tokens) {
-    if (line && line.length + 1 + token.length > 80) {
-      moves.push(line);
-      line = token;
-    } else {
-      line = line ? `${line} ${token}` : token;
-    }
-  }
-  if (line) moves.push(line);
-  return `${lines.join('\n')}${lines.length ? '\n\n' : ''}${moves.join('\n')}\n`;
+    const nags = judgement && judgement.mark ? [judgement.mark.code] : node.nags;
+    return { nags, comment: parts.filter(Boolean).join(' ') };
+  });
 }

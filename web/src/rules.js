@@ -1,11 +1,10 @@
 // The page's chess rules, through chessops: a game as its start position and
 // the moves played from it, in standard chess or Chess960; board moves and
 // the engine's moves read into chessops moves; the 960 start positions; FEN
-// and PGN reading with the page's own refusals.
+// reading with the page's own refusals (PGN is the move tree's, tree.js).
 import { Chess, castlingSide, normalizeMove } from 'chessops/chess';
 import { chessgroundDests } from 'chessops/compat';
 import { INITIAL_FEN, makeFen, parseFen } from 'chessops/fen';
-import { emptyHeaders, parsePgn, startingPosition } from 'chessops/pgn';
 import { makeSanAndPlay, parseSan } from 'chessops/san';
 import { kingCastlesTo, makeSquare, makeUci, parseSquare, parseUci } from 'chessops/util';
 
@@ -42,7 +41,7 @@ export function chess960Fen(n) {
 
 // True when the position's castling is not that of standard chess: a king
 // off its e-file square, or a castling rook off its corner.
-function needsChess960(pos) {
+export function needsChess960(pos) {
   for (const color of ['white', 'black']) {
     const rooks = pos.castles.rook[color];
     if (rooks.a === undefined && rooks.h === undefined) continue;
@@ -75,13 +74,20 @@ export function positionFromFen(text, chess960) {
   return pos;
 }
 
+// The start of a game (a Game's, a tree's): { pos, startFen } from a FEN,
+// or throws the Error of positionFromFen.
+export function gameStart(fen, chess960) {
+  const pos = positionFromFen(fen, chess960);
+  if (pos instanceof Error) throw pos;
+  return { pos, startFen: makeFen(pos.toSetup()) };
+}
+
 export class Game {
   // Throws an Error (its message for the page) for a FEN that is refused.
   constructor(fen = INITIAL_FEN, chess960 = false) {
-    const pos = positionFromFen(fen, chess960);
-    if (pos instanceof Error) throw pos;
+    const { pos, startFen } = gameStart(fen, chess960);
     this.chess960 = chess960;
-    this.startFen = makeFen(pos.toSetup());
+    this.startFen = startFen;
     this.positions = [pos];
     this.moves = [];
     this.sans = [];
@@ -117,10 +123,7 @@ export class Game {
   // The move in the engine's notation: castling as the king onto its rook
   // in Chess960, as the king's two-square move in standard chess.
   uci(move, pos) {
-    if (!this.chess960 && castlingSide(pos, move) && pos.board.king.has(move.from)) {
-      return makeSquare(move.from) + makeSquare(kingCastlesTo(pos.turn, castlingSide(pos, move)));
-    }
-    return makeUci(move);
+    return uciOf(move, pos, this.chess960);
   }
 
   uciMoves(upTo = this.plies) {
@@ -185,6 +188,14 @@ export class Game {
   engineMove(text, pos = this.pos) {
     return readEngineMove(text, pos);
   }
+}
+
+// A move in the engine's notation (see Game.uci).
+export function uciOf(move, pos, chess960) {
+  if (!chess960 && castlingSide(pos, move) && pos.board.king.has(move.from)) {
+    return makeSquare(move.from) + makeSquare(kingCastlesTo(pos.turn, castlingSide(pos, move)));
+  }
+  return makeUci(move);
 }
 
 export function readEngineMove(text, pos) {
@@ -256,22 +267,6 @@ export function moveSan(fen, text) {
   return variationSan(fen, [text], 1).replace(/^\d+\.(\.\.)? /, '') || text;
 }
 
-// The moves of a PGN's main line as written: comments, variations, NAGs,
-// move numbers and the result taken out, annotation marks dropped.
-function mainlineTokens(text) {
-  let moves = text.replace(/^\s*\[[^\]\n]*\]\s*$/gm, ' ').replace(/\{[^}]*\}/g, ' ').replace(/;[^\n]*/g, ' ');
-  for (let before = ''; before !== moves; ) {
-    before = moves;
-    moves = moves.replace(/\([^()]*\)/g, ' ');
-  }
-  return moves
-    .replace(/\$\d+/g, ' ')
-    .replace(/\d+\.(\.\.)?/g, ' ')
-    .split(/\s+/)
-    .filter((t) => t && !['*', '1-0', '0-1', '1/2-1/2'].includes(t))
-    .map((t) => t.replace(/[!?]+$/, '').replace(/^0-0(-0)?/, (c) => c.replace(/0/g, 'O')));
-}
-
 const FEN_ERRORS = {
   ERR_FEN: 'it is empty', ERR_BOARD: 'its board cannot be read', ERR_POCKETS: 'its board cannot be read',
   ERR_TURN: 'its side to move cannot be read', ERR_CASTLING: 'its castling rights cannot be read',
@@ -281,40 +276,5 @@ const FEN_ERRORS = {
   ERR_IMPOSSIBLE_CHECK: 'the check it shows cannot arise in a game', ERR_VARIANT: 'its variant is not chess',
 };
 export const fenErrorText = (error) => FEN_ERRORS[error.message] || String(error.message);
-
-// A PGN's first game as { game, headers }, or an Error naming the move
-// that cannot be read or played ("move 12. Nxe5 is not legal in that
-// position"). A FEN header is read; Chess960 when the Variant says so or
-// the castling needs it.
-export function gameFromPgn(text) {
-  const games = parsePgn(text, emptyHeaders);
-  if (games.length === 0) return new Error('no game in this PGN');
-  const headers = games[0].headers;
-  const variant = (headers.get('Variant') || '').toLowerCase();
-  let chess960 = /960|fischer/.test(variant);
-  const start = startingPosition(headers);
-  if (start.isErr) return new Error(`its start position cannot be read (${fenErrorText(start.error)})`);
-  const fen = headers.get('FEN') || INITIAL_FEN;
-  if (!chess960 && needsChess960(start.value)) chess960 = true;
-  let game;
-  try {
-    game = new Game(fen, chess960);
-  } catch (error) {
-    return new Error(`its FEN is refused: ${error.message}`);
-  }
-  const tokens = mainlineTokens(text);
-  if (tokens.length === 0) return new Error('no moves in this PGN');
-  for (const san of tokens) {
-    const { number, white } = moveNumber(game.positions[0], game.plies);
-    const name = `move ${number}${white ? '.' : '...'} ${san}`;
-    const move = parseSan(game.pos, san);
-    if (!move) {
-      const readable = /^([NBRQK]?[a-h]?[1-8]?[-x]?[a-h][1-8](=?[NBRQnbrq])?|O-O(-O)?)[+#]?$/.test(san);
-      return new Error(`${name} ${readable ? 'is not legal in that position' : 'cannot be read'}`);
-    }
-    game.play(move);
-  }
-  return { game, headers };
-}
 
 export { FILES };

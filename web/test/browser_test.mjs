@@ -52,6 +52,11 @@ const reviewShot = join(root, 'build', 'web', 'review.png');
 const reviewBench = process.argv.includes('--review-bench');
 const chromium = chromiumPath();
 
+// Every time-out and timing bound below is written for an idle machine and
+// multiplied by ZENTRIK_TEST_SLOWDOWN from the environment (1 when unset),
+// as the native tests multiply theirs by their build's factor.
+const SLOWDOWN = Number(process.env.ZENTRIK_TEST_SLOWDOWN) || 1;
+const scaled = (ms) => ms * SLOWDOWN;
 const THINK_MS = 500;
 const MIDDLEGAME = 'r2q1rk1/pb1nbppp/1p2pn2/2ppN3/2PP4/1PN1P1P1/PB3PBP/R2Q1RK1 w - - 0 1';
 // Moves the test prefers for White, in order, when they are legal.
@@ -108,9 +113,9 @@ function watchErrors(page, errors) {
 
 async function waitFor(page, predicate, timeoutMs, what, ...args) {
   try {
-    await page.waitForFunction(predicate, { timeout: timeoutMs, polling: 10 }, ...args);
+    await page.waitForFunction(predicate, { timeout: scaled(timeoutMs), polling: 10 }, ...args);
   } catch {
-    throw new Failure(`${what} within ${timeoutMs} ms`);
+    throw new Failure(`${what} within ${scaled(timeoutMs)} ms`);
   }
 }
 
@@ -162,7 +167,7 @@ async function play(page) {
     }, before);
     check(reply.legal, `move ${n}: the engine's reply ${reply.uci} is not legal in the page's position`);
     const ms = reply.t - played.t;
-    check(ms <= THINK_MS + 1000, `move ${n}: the reply took ${ms.toFixed(0)} ms for a ${THINK_MS} ms move`);
+    check(ms <= THINK_MS + scaled(1000), `move ${n}: the reply took ${ms.toFixed(0)} ms for a ${THINK_MS} ms move`);
     const history = await page.evaluate(() => window.zentrikPage.history());
     check(history.length === 2 * n, `move ${n}: ${history.length} plies in the game`);
     console.log(`  move ${n}: ${move}, reply ${reply.uci} after ${ms.toFixed(0)} ms`);
@@ -252,7 +257,7 @@ async function analyse(page) {
     return [events.find((e) => e.type === 'stop'), events.find((e) => e.type === 'bestmove')];
   }, stopIndex);
   const ms = best.t - stop.t;
-  check(ms < 250, `bestmove came ${ms.toFixed(0)} ms after stop`);
+  check(ms < scaled(250), `bestmove came ${ms.toFixed(0)} ms after stop`);
   console.log(`  stop: bestmove ${best.uci} after ${ms.toFixed(1)} ms`);
   await waitFor(page, () => document.querySelector('#analysis-status').textContent.startsWith('Stopped'), 1000,
                 'the page saying the analysis stopped');
@@ -491,7 +496,10 @@ async function longReview(page) {
 // with the seed given (0: from the clock).
 async function weakGame(page, seed) {
   await page.click('#tab-play');
-  await page.$eval('#seed', (el, v) => { el.value = v; }, String(seed));
+  await page.$eval('#seed', (el, v) => {
+    el.value = v;
+    el.dispatchEvent(new Event('change'));
+  }, String(seed));
   const levels = await page.$$eval('#strength option', (o) => o.map((e) => e.value));
   await page.select('#strength', levels[levels.length - 1]);
   await page.select('#think-time', '500');
@@ -504,7 +512,7 @@ async function weakGame(page, seed) {
     const mark = await page.evaluate(() => window.zentrikPage.record.length);
     await clickSquare(page, move.slice(0, 2));
     await clickSquare(page, move.slice(2, 4));
-    await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply'), 2000, `weak reply ${n}`, mark);
+    await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply'), 2000, `weak reply ${n}`, mark).catch(async (e) => { console.log(await page.evaluate(() => [window.zentrikPage.history().join(' '), document.querySelector('#game-status').textContent, JSON.stringify(window.zentrikPage.record.slice(-8).map(e => e.command || `${e.type} ${e.uci||''}`))])); throw e; });
     if (await page.evaluate(() => window.zentrikPage.legalUci().length === 0)) break;
     replies.push(await page.evaluate((b) => window.zentrikPage.record.slice(b).find((e) => e.type === 'reply').uci, mark));
   }
@@ -523,6 +531,9 @@ async function seeds(page) {
   const sent = await page.evaluate(() => window.zentrikPage.record.filter((e) => e.type === 'sent').map((e) => e.command));
   check(sent.includes('setoption name UCI_Seed value 4242') && sent.includes('setoption name Threads value 1'),
         'the seed or the one thread of a limited strength was not set');
+  // A limited strength plays with the hand-made evaluation.
+  const nnue = sent.filter((c) => c.startsWith('setoption name Use NNUE'));
+  check(nnue[nnue.length - 1] === 'setoption name Use NNUE value false', `a limited strength's evaluation: ${nnue.join(', ')}`);
   await page.select('#strength', 'full');
   console.log(`  clock: ${clock.join(' | ')}\n  seed 4242: ${fixed[0]}`);
 }
@@ -596,11 +607,448 @@ async function withoutIsolation(browser) {
   }
 }
 
+
+// ---------------------------------------------------------------- the third round's features
+
+// Where the screenshots of the tree, the clocks and the phone layout go:
+// build/web/, or the folder of --screenshots (docs/ for the README's).
+const shotsAt = process.argv.includes('--screenshots') ? process.argv[process.argv.indexOf('--screenshots') + 1] : join(root, 'build', 'web');
+const SHOT_TREE = join(shotsAt, 'web-tree.png');
+const SHOT_CLOCKS = join(shotsAt, 'web-clocks.png');
+const SHOT_PHONE = join(shotsAt, 'web-phone.png');
+
+// A legal board move: two clicks, or two taps on a phone; done once the
+// page has taken it (the board hands a move on a millisecond later).
+async function moveOnBoard(page, uci, touch = false) {
+  const mark = await page.evaluate(() => window.zentrikPage.record.length);
+  for (const square of [uci.slice(0, 2), uci.slice(2, 4)]) {
+    const { x, y } = await squareCentre(page, square);
+    if (touch) await page.touchscreen.tap(x, y);
+    else await page.mouse.click(x, y);
+  }
+  await waitFor(page, (m, b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'user-move' && e.uci === m), 2000,
+                `the move ${uci} on the board`, uci, mark);
+}
+
+// Text put into a field as a paste would: the value, then an input event.
+const typeInto = (page, selector, text) => page.$eval(selector, (el, t) => {
+  el.value = t;
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+}, text);
+const pageTree = (page) => page.evaluate(() => window.zentrikPage.tree());
+const recordLength = (page) => page.evaluate(() => window.zentrikPage.record.length);
+const since = (page, mark, type) => page.evaluate((b, t) => window.zentrikPage.record.slice(b).filter((e) => e.type === t), mark, type);
+const sentSince = (page, mark) => page.evaluate((b) => window.zentrikPage.record.slice(b).filter((e) => e.type === 'sent').map((e) => e.command), mark);
+
+async function key(page, name) {
+  await page.keyboard.press(name);
+  await sleep(30);
+}
+
+// The Analyse tab on a fresh game from the start position.
+async function freshAnalysis(page) {
+  await page.click('#tab-play');
+  await page.select('#time-control', 'fixed');
+  await page.select('#side', 'w');
+  await page.click('#new-game');
+  await page.click('#tab-analyse');
+  await waitFor(page, () => window.zentrikPage.tree().size === 0, 1000, 'a fresh game on the Analyse tab');
+}
+
+// A side line made from an earlier position, stepped through with the
+// keys, promoted, written to PGN and read back.
+async function moveTree(page, touch = false) {
+  await freshAnalysis(page);
+  for (const uci of ['e2e4', 'e7e5', 'g1f3']) await moveOnBoard(page, uci, touch);
+  await waitFor(page, () => window.zentrikPage.tree().size === 3, 2000, 'three moves in the tree');
+  await key(page, 'ArrowLeft');
+  await key(page, 'ArrowLeft');
+  let tree = await pageTree(page);
+  check(tree.line.join(' ') === 'e4', `two steps back show ${tree.line.join(' ')}`);
+  await moveOnBoard(page, 'c7c5', touch);
+  await moveOnBoard(page, 'g1f3', touch);
+  await waitFor(page, () => window.zentrikPage.tree().size === 5, 2000, 'a side line of two moves');
+  tree = await pageTree(page);
+  check(!tree.mainline && tree.line.join(' ') === 'e4 c5 Nf3', `the side line reads ${tree.line.join(' ')}`);
+  const listed = await page.$eval('#moves', (el) => el.textContent.replace(/\s+/g, ' '));
+  check(/e4.*e5.*\(1\.\.\..*c5.*Nf3.*\).*Nf3/.test(listed.replace(/\s/g, ' ')), `the move list reads "${listed}"`);
+  // Home, End, and the arrows.
+  const keys = [['Home', ''], ['ArrowRight', 'e4'], ['End', 'e4 e5 Nf3'], ['ArrowUp', ''], ['ArrowDown', 'e4 e5 Nf3'], ['ArrowLeft', 'e4 e5']];
+  for (const [name, line] of keys) {
+    await key(page, name);
+    const now = (await pageTree(page)).line.join(' ');
+    check(now === line, `${name} shows "${now}", not "${line}"`);
+  }
+  // A click on the side line's move, then its promotion.
+  await page.$$eval('#moves .san', (els) => els.find((e) => e.textContent === 'c5').click());
+  await waitFor(page, () => window.zentrikPage.tree().line.join(' ') === 'e4 c5', 1000, 'the click on c5 going there');
+  await key(page, 'End');
+  await page.click('#tree-promote');
+  await waitFor(page, () => window.zentrikPage.tree().mainline, 1000, 'the side line promoted');
+  await waitFor(page, () => /1\. e4 c5 \(1\.\.\. e5 2\. Nf3\) 2\. Nf3/.test(document.querySelector('#pgn').value.replace(/\s+/g, ' ')), 1000,
+                'the PGN with the side line in brackets');
+  if (!touch) await page.screenshot({ path: SHOT_TREE, clip: { x: 0, y: 0, width: 1280, height: 800 } });
+  // Read back with a comment and a NAG added: the same tree.
+  const pgn = await page.$eval('#pgn', (el) => el.value);
+  const edited = pgn.replace('2. Nf3', '2. Nf3!? { the open Sicilian }');
+  await typeInto(page, '#pgn', edited);
+  await page.click('#load-pgn');
+  await waitFor(page, (text) => window.zentrikPage.tree().size === 5 && document.querySelector('#pgn').value === text, 2000,
+                'the PGN read back as it was written', edited);
+  const list = await page.$eval('#moves', (el) => el.textContent);
+  check(list.includes('Nf3!?') && list.includes('the open Sicilian'), `the comment and NAG in the list: ${list}`);
+  // A side line deleted.
+  await page.$$eval('#moves .san', (els) => els.find((e) => e.textContent === 'e5').click());
+  await page.click('#tree-delete');
+  await waitFor(page, () => window.zentrikPage.tree().size === 3, 1000, 'the side line deleted');
+  console.log(`  side line made, stepped, promoted, read back, deleted: ${(await page.$eval('#pgn', (el) => el.value)).trim().split('\n').pop()}`);
+}
+
+// A line of the engine played onto the board; the position of a move under
+// the pointer on the small board.
+async function engineLine(page, touch = false) {
+  await freshAnalysis(page);
+  const mark = await recordLength(page);
+  await page.click('#analyse');
+  await waitFor(page, () => [...document.querySelectorAll('#lines tbody tr')].some((tr) => tr.querySelectorAll('.pv-move').length >= 2),
+                5000, 'an analysis line of two moves');
+  // The pointer over the third move of the longest line (or its last),
+  // then a press on it.
+  const [moves, miniShown] = await page.evaluate((hover) => {
+    const rows = [...document.querySelectorAll('#lines tbody tr')].map((tr) => [...tr.querySelectorAll('.pv-move')]);
+    const line = rows.sort((a, b) => b.length - a.length)[0].slice(0, 3);
+    const target = line[line.length - 1];
+    if (hover) target.dispatchEvent(new PointerEvent('mouseover', { bubbles: true }));
+    const shown = !document.querySelector('#mini').hidden;
+    target.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    return [line.map((e) => e.textContent), shown];
+  }, !touch);
+  if (!touch) check(miniShown, 'no small board on hover');
+  await waitFor(page, (n) => window.zentrikPage.tree().size === n, 2000, 'the moves of the line in the tree', moves.length);
+  const line = (await pageTree(page)).line;
+  check(line.join(' ') === moves.join(' '), `the line played reads ${line.join(' ')}, the engine's ${moves.join(' ')}`);
+  if (!touch) {
+    const preview = (await since(page, mark, 'preview')).pop();
+    check(preview && preview.fen === (await page.evaluate(() => window.zentrikPage.fen())), 'the small board showed another position');
+  }
+  // The analysis goes on from the new position.
+  await waitFor(page, (fen) => window.zentrikPage.record.some((e) => e.type === 'sent' && e.command.startsWith('position') &&
+                  e.command.endsWith(fen)), 2000, 'the analysis of the position reached', (await page.evaluate(() => window.zentrikPage.uciMoves())).join(' '));
+  await page.click('#stop');
+  console.log(`  played ${moves.join(' ')} from the engine's line`);
+}
+
+// The clocks: 1+0 where the engine's flag falls (one millisecond left when
+// its turn comes), then one where the player's does.
+async function clocks(page, touch = false) {
+  await page.click('#tab-play');
+  await page.select('#side', 'w');
+  await page.select('#time-control', '1+0');
+  await page.click('#new-game');
+  await waitFor(page, () => !document.querySelector('#clocks').hidden && window.zentrikPage.clock().running === 'w', 1000, 'the clocks running');
+  let mark = await recordLength(page);
+  await moveOnBoard(page, 'e2e4', touch);
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply'), 5000, 'the reply under the clock', mark);
+  const go = (await sentSince(page, mark)).find((c) => c.startsWith('go '));
+  check(/^go wtime \d+ btime \d+ winc 0 binc 0$/.test(go), `the engine was sent "${go}"`);
+  const shown = await page.$$eval('#clocks .time', (els) => els.map((e) => e.textContent));
+  check(shown.length === 2 && shown.every((t) => /^[01]:\d\d/.test(t)), `the clocks read ${shown.join(' ')}`);
+  await sleep(300);
+  if (!touch) await page.screenshot({ path: SHOT_CLOCKS, clip: { x: 0, y: 0, width: 1280, height: 800 } });
+  // The engine cannot meet a clock of 1 ms.
+  await page.evaluate(() => window.zentrikPage.setClock('b', 1));
+  mark = await recordLength(page);
+  await moveOnBoard(page, 'g1f3', touch);
+  await waitFor(page, () => window.zentrikPage.result(), 3000, "the engine's flag");
+  const engineFlag = await page.evaluate(() => window.zentrikPage.result());
+  check(engineFlag.result === '1-0' && /Black's flag fell/.test(engineFlag.text), `the engine's flag: ${JSON.stringify(engineFlag)}`);
+  await waitFor(page, () => /\[Result "1-0"\]/.test(document.querySelector('#pgn').value) &&
+                  /\[Termination "time forfeit"\]/.test(document.querySelector('#pgn').value), 1000, 'the result in the PGN');
+  await waitFor(page, () => !window.zentrikPage.thinking(), 1000, 'the engine stopped after its flag fell');
+  const status = await page.$eval('#game-status', (el) => el.textContent);
+  check(/flag fell/.test(status), `the status reads "${status}"`);
+  // The player's flag.
+  await page.click('#new-game');
+  await page.evaluate(() => window.zentrikPage.setClock('w', 300));
+  await waitFor(page, () => window.zentrikPage.result(), 2000, "the player's flag");
+  const result = await page.evaluate(() => window.zentrikPage.result());
+  check(result.result === '0-1' && /White's flag fell/.test(result.text), `the player's flag: ${JSON.stringify(result)}`);
+  await waitFor(page, () => /\[Result "0-1"\]/.test(document.querySelector('#pgn').value), 1000, 'the result 0-1 in the PGN');
+  const movable = await page.evaluate(() => window.zentrikPage.legalUci().length > 0 && document.querySelector('cg-board').classList.contains('manipulable'));
+  check(!movable, 'the board still takes moves after the flag fell');
+  await page.select('#time-control', 'fixed');
+  await page.click('#new-game');
+  console.log(`  "${go}"; clocks read ${shown.join(' / ')}; "${engineFlag.text}"; "${result.text}"`);
+}
+
+// The review's accuracy of a fixed game equals the formula stated, from
+// the losses the review measured.
+async function accuracy(page) {
+  const mark = await startReview(page, BLUNDER_PGN, 100);
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 10000, 'the review done', mark);
+  const review = await page.evaluate(() => window.zentrikPage.review());
+  const formula = await page.$eval('#accuracy-formula', (el) => el.textContent);
+  const scale = Number(/e\^\(−loss \/ (\d+)\)/.exec(formula)[1]);
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const expected = ['w', 'b'].map((side, k) => mean(review.judged.filter((_, i) => i % 2 === k).map((loss) => 100 * Math.exp(-loss / scale))));
+  const shown = await page.$$eval('#accuracy-w, #accuracy-b', (els) => els.map((e) => e.textContent));
+  check(shown[0] === `${expected[0].toFixed(1)} %` && shown[1] === `${expected[1].toFixed(1)} %`,
+        `accuracy shown ${shown.join(', ')}, by the formula ${expected.map((x) => x.toFixed(1)).join(', ')}`);
+  const annotated = await page.$eval('#review-annotated', (el) => el.value);
+  check(annotated.includes(`[WhiteAccuracy "${expected[0].toFixed(1)}"]`) && annotated.includes(`[BlackAccuracy "${expected[1].toFixed(1)}"]`) &&
+        /\[WhiteACPL "\d+"\]/.test(annotated) && /\[BlackACPL "\d+"\]/.test(annotated), `the annotated PGN's headers:\n${annotated}`);
+  console.log(`  accuracy White ${shown[0]}, Black ${shown[1]} (100 e^(-loss/${scale}) averaged)`);
+}
+
+const RUY_LOPEZ = '1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 h6 10. d4 Re8';
+
+// The opening of a known game, on every tab and in the PGN headers.
+async function opening(page) {
+  await page.click('#tab-analyse');
+  await typeInto(page, '#pgn', RUY_LOPEZ);
+  await page.click('#load-pgn');
+  await waitFor(page, () => /^C93 Ruy Lopez/.test(document.querySelector('#opening').textContent), 2000, 'the opening named on the Analyse tab');
+  const name = await page.$eval('#opening', (el) => el.textContent);
+  await waitFor(page, () => document.querySelector('#pgn').value.includes('[ECO "C93"]') &&
+                  /\[Opening "Ruy Lopez[^"]*"\]/.test(document.querySelector('#pgn').value), 1000, 'ECO and Opening headers');
+  await page.click('#tab-play');
+  check((await page.$eval('#opening', (el) => el.textContent)) === name, 'the opening on the Play tab');
+  await page.click('#tab-review');
+  await page.click('#review-take');
+  await page.select('#review-time', '100');
+  const mark = await recordLength(page);
+  await page.click('#review-start');
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'review-done'), 15000, 'the review of the Ruy Lopez', mark);
+  check((await page.$eval('#opening', (el) => el.textContent)).startsWith('C93'), 'the opening on the Review tab');
+  check((await page.$eval('#review-annotated', (el) => el.value)).includes('[ECO "C93"]'), 'ECO in the annotated PGN');
+  // A new game has no opening yet.
+  await page.click('#tab-play');
+  await page.click('#new-game');
+  await waitFor(page, () => document.querySelector('#opening').textContent === '', 1000, 'no opening at the start position');
+  console.log(`  ${name}`);
+}
+
+// The game, its side lines, the tab and the settings kept across a reload;
+// the game opened from a link; hostile links and a corrupted saved page
+// refused with a message and the start position.
+async function keeping(page) {
+  await moveTree(page);
+  await page.select('#multipv', '3');
+  await page.select('#evaluation', 'design');
+  await sleep(400);
+  const before = await pageTree(page);
+  await page.reload({ waitUntil: 'load' });
+  await waitFor(page, () => window.zentrikPage && window.zentrikPage.ready(), 15000, 'the engine ready after the reload');
+  const after = await pageTree(page);
+  const settings = await page.evaluate(() => window.zentrikPage.settings());
+  const tab = await page.$eval('#tab-analyse', (el) => el.getAttribute('aria-selected'));
+  check(JSON.stringify(after) === JSON.stringify({ ...before, version: after.version }) && tab === 'true' && settings.multipv === 3 &&
+        settings.evaluation === 'design', `after the reload: ${JSON.stringify(after)}, tab ${tab}, ${JSON.stringify(settings)}`);
+  check((await page.$eval('#multipv', (el) => el.value)) === '3', 'the lines setting shown after the reload');
+  await page.select('#evaluation', 'network');
+  // The link of the game, opened in a fresh tab with nothing saved.
+  await sleep(300);
+  const url = await page.evaluate(() => window.location.href);
+  check(url.includes('#pgn='), `the URL carries no game: ${url}`);
+  const other = await page.browser().newPage();
+  await other.setViewport(page.viewport());
+  try {
+    await linkedPages(other, url, before);
+  } finally {
+    await other.close();
+    await page.bringToFront();
+  }
+  console.log(`  kept across a reload and opened from a link: ${before.line.join(' ')} (${before.size} moves in the tree)`);
+}
+
+async function linkedPages(other, url, before) {
+  const errors = [];
+  watchErrors(other, errors);
+  const linked = async (href) => {
+    await other.goto('about:blank');
+    await other.goto(href, { waitUntil: 'load' });
+    await waitFor(other, () => window.zentrikPage && window.zentrikPage.ready(), 15000, `the page of ${href.slice(0, 60)}`);
+    return { tree: await pageTree(other), message: await other.$eval('#message-bar', (el) => (el.hidden ? '' : el.textContent)) };
+  };
+  await linked(new URL(url).origin);
+  await other.evaluate(() => window.localStorage.clear());
+  const opened = await linked(url);
+  check(opened.tree.line.join(' ') === before.line.join(' ') && opened.tree.size === before.size && !opened.message,
+        `the link opened ${JSON.stringify(opened)}`);
+  const origin = new URL(url).origin;
+  const hostile = [`${origin}/#pgn=%3Cscript%3Ealert(1)%3C%2Fscript%3E`, `${origin}/#fen=rnbqkbnr%2Fpppppppp%2F8%2F8%2F8%2F8%2FPPPPPPPP%2FRNBQKBNX+w+KQkq+-+0+1`,
+                   `${origin}/#pgn=${'1.%20e4%20'.repeat(50000)}`, `${origin}/#fen=%E0%A4%A`];
+  for (const href of hostile) {
+    await other.evaluate(() => window.localStorage.clear());
+    const got = await linked(href);
+    check(got.tree.size === 0 && /cannot be opened/.test(got.message), `the link ${href.slice(0, 80)} gave ${JSON.stringify(got)}`);
+  }
+  const shownFen = await other.evaluate(() => window.zentrikPage.fen());
+  check(shownFen.startsWith('rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w'), `after a hostile link the board shows ${shownFen}`);
+  // A corrupted saved page.
+  for (const value of ['{"version":1,"tab":"play","settings":{"side":', '{"version":1,"game":{"pgn":"1. e4 e5 2. Ke3"},"settings":{"multipv":99}}']) {
+    await other.evaluate((v) => window.localStorage.setItem('zentrik-page', v), value);
+    const got = await linked(`${origin}/`);
+    check(got.tree.size === 0 && /could not be read/.test(got.message), `the saved value ${value} gave ${JSON.stringify(got)}`);
+  }
+  check(errors.length === 0, `errors in the linked page:\n${errors.join('\n')}`);
+}
+
+// A search that fails in play: the board stays movable, the failure named.
+async function failedSearch(page) {
+  await page.click('#tab-play');
+  await page.select('#side', 'w');
+  await page.click('#new-game');
+  await page.evaluate(() => window.zentrikPage.failNextSearch());
+  const mark = await recordLength(page);
+  await moveOnBoard(page, 'e2e4');
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'play-failed'), 2000, 'the failed search', mark);
+  await sleep(100);
+  const status = await page.$eval('#game-status', (el) => el.textContent);
+  check(/failed/.test(status) && !(await page.evaluate(() => window.zentrikPage.thinking())), `the status reads "${status}"`);
+  check(!(await page.$eval('#retry', (el) => el.hidden)), 'no retry offered');
+  await page.click('#retry');
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply' && e.legal), 3000, 'the engine\'s move on retry', mark);
+  console.log(`  "${status}", then the retry played`);
+}
+
+// The evaluation switch: the network for analysis (and review and play at
+// full strength) by default, the hand-made evaluation when chosen and at a
+// limited strength.
+async function evaluationSwitch(page) {
+  const lastNnue = async (mark) => (await sentSince(page, mark)).filter((c) => c.startsWith('setoption name Use NNUE')).pop() || '';
+  await freshAnalysis(page);
+  const sent = await page.evaluate(() => window.zentrikPage.record.filter((e) => e.type === 'sent').map((e) => e.command));
+  let mark = await recordLength(page);
+  await page.select('#evaluation', 'network');
+  await page.click('#analyse');
+  await waitFor(page, () => document.querySelectorAll('#lines tbody tr').length > 0, 3000, 'the analysis');
+  const before = sent.filter((c) => c.startsWith('setoption name Use NNUE')).pop();
+  const now = (await lastNnue(mark)) || before;
+  check(now === 'setoption name Use NNUE value true', `the network by default: ${now}`);
+  mark = await recordLength(page);
+  await page.select('#evaluation', 'design');
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'sent' && e.command === 'setoption name Use NNUE value false'),
+                2000, 'the hand-made evaluation chosen', mark);
+  const order = await sentSince(page, mark);
+  check(order.indexOf('setoption name Use NNUE value false') < order.findIndex((c) => c.startsWith('go ')), `not sent before the search: ${order.join(', ')}`);
+  await page.click('#stop');
+  await page.select('#evaluation', 'network');
+  console.log('  Use NNUE true for the analysis by default, false when the hand-made evaluation is chosen');
+}
+
+// A 200-move tree (400 plies and side lines): a click on a move answers
+// within a frame or two (a benchmark line, not a bound).
+async function bigTree(page, label) {
+  await page.bringToFront();
+  const moves = [];
+  for (let n = 1; n <= 200; ++n) moves.push(`${n}. ${n % 2 ? 'Nf3 Nf6' : 'Ng1 Ng8'}${n % 20 === 0 ? ` (${n}... Nc6 ${n + 1}. Nc3)` : ''}`);
+  await page.click('#tab-analyse');
+  await typeInto(page, '#pgn', moves.join(' '));
+  await page.click('#load-pgn');
+  await waitFor(page, () => window.zentrikPage.tree().size === 420, 3000, 'the 200-move tree');
+  const times = await page.evaluate(async () => {
+    const spans = [...document.querySelectorAll('#moves .san')];
+    const out = [];
+    for (const k of [10, 200, 399, 57, 300]) {
+      const t0 = performance.now();
+      spans[k].click();
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      out.push(performance.now() - t0);
+    }
+    return out;
+  });
+  console.log(`benchmark: a click in a 200-move tree at ${label}: ${times.map((t) => t.toFixed(1)).join(', ')} ms to the board drawn`);
+}
+
+// After the first visit, with the server gone: the page from the service
+// worker's cache, which still plays a move. Its own server and tab.
+async function offline(browser) {
+  const own = await serve();
+  const page = await browser.newPage();
+  const errors = [];
+  watchErrors(page, errors);
+  try {
+    await page.goto(own.url, { waitUntil: 'load' });
+    await waitFor(page, () => window.zentrikPage && window.zentrikPage.ready(), 15000, 'the engine ready');
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+    });
+    await waitFor(page, () => Boolean(navigator.serviceWorker.controller), 5000, 'the service worker in control');
+    const manifest = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
+    check(manifest.start_url && manifest.icons.some((i) => i.sizes === '512x512'), 'the manifest');
+    const client = await page.createCDPSession();
+    const installability = await client.send('Page.getInstallabilityErrors');
+    own.child.kill();
+    await new Promise((resolve) => own.child.once('exit', resolve));
+    const started = Date.now();
+    await page.reload({ waitUntil: 'load' });
+    const loaded = Date.now() - started;
+    await waitFor(page, () => window.zentrikPage && window.zentrikPage.ready(), 15000, 'the engine ready offline');
+    const ready = Date.now() - started;
+    await page.click('#tab-play');
+    await page.select('#side', 'w');
+    await page.select('#time-control', 'fixed');
+    await page.select('#think-time', '500');
+    await page.click('#new-game');
+    const mark = await recordLength(page);
+    await moveOnBoard(page, 'e2e4');
+    await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply' && e.legal), 3000, 'a move played offline', mark);
+    const problems = installability.installabilityErrors.map((e) => e.errorId);
+    check(problems.length === 0, `not installable: ${problems.join(', ')}`);
+    const failed = errors.filter((e) => !/favicon/.test(e));
+    check(failed.length === 0, `errors offline:\n${failed.join('\n')}`);
+    console.log(`benchmark: reload from the offline cache ${loaded} ms to the load event, engine ready ${ready} ms`);
+  } finally {
+    own.child.kill();
+    await page.close();
+  }
+}
+
+// The phone: at 390 × 844 the board fills the width, nothing is off the
+// screen, and moves are taps on a piece and a square; then the features
+// again with taps.
+async function phone(browser) {
+  const page = await browser.newPage();
+  const errors = [];
+  watchErrors(page, errors);
+  await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 });
+  const url = phone.url;
+  await page.goto(url, { waitUntil: 'load' });
+  await waitFor(page, () => window.zentrikPage && window.zentrikPage.ready(), 15000, 'the engine ready on the phone');
+  await page.evaluate(() => window.localStorage.clear());
+  await page.goto(url, { waitUntil: 'load' });
+  await waitFor(page, () => window.zentrikPage && window.zentrikPage.ready(), 15000, 'the engine ready on the phone');
+  const board = await page.$eval('cg-container', (el) => el.getBoundingClientRect().width);
+  check(board >= 0.9 * 390 && board <= 390, `the board is ${board} px wide on a 390 px screen`);
+  const off = await page.evaluate(() => {
+    const wide = document.scrollingElement.scrollWidth;
+    const controls = [...document.querySelectorAll('button, select, input, textarea')].filter((el) => el.offsetParent !== null);
+    return { wide, outside: controls.filter((el) => el.getBoundingClientRect().right > 391).map((el) => el.id) };
+  });
+  check(off.wide <= 390 && off.outside.length === 0, `off the screen: ${JSON.stringify(off)}`);
+  await page.select('#think-time', String(THINK_MS));
+  const mark = await recordLength(page);
+  await moveOnBoard(page, 'e2e4', true);
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'user-move' && e.uci === 'e2e4'), 2000, 'the tapped move', mark);
+  await waitFor(page, (b) => window.zentrikPage.record.slice(b).some((e) => e.type === 'reply' && e.legal), 3000, 'the reply on the phone', mark);
+  await sleep(300);
+  await page.screenshot({ path: SHOT_PHONE });
+  for (const [name, run] of [['tree', moveTree], ['engine line', engineLine], ['clocks', clocks]]) {
+    await run(page, true);
+    console.log(`  on the phone: ${name}`);
+  }
+  await bigTree(page, '390 x 844');
+  check(errors.length === 0, `errors on the phone:\n${errors.join('\n')}`);
+  await page.close();
+}
+
 async function main() {
   await bundlePackagePage();
   const server = await serve();
   let chrome;
   let failed = 0;
+  const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(',') : null;
   try {
     chrome = await launchChromium(chromium, { args: ['--window-size=1280,800'],
                                              defaultViewport: { width: 1280, height: 800 } });
@@ -616,9 +1064,12 @@ async function main() {
 
     const scenarios = [['play', play], ['Chess960', chess960], ['threads', threads], ['analysis', analyse],
                        ['bad FEN', badFens], ['review', review], ['bad PGN', badPgns], ['500-move review', longReview],
-                       ['limited strength', seeds]];
+                       ['limited strength', seeds], ['move tree', moveTree], ['engine line', engineLine], ['clocks', clocks],
+                       ['accuracy', accuracy], ['opening', opening], ['failed search', failedSearch],
+                       ['evaluation switch', evaluationSwitch], ['keeping', keeping], ['200-move tree', (p) => bigTree(p, '1280 x 800')]];
     if (reviewBench) scenarios.push(['review timing', reviewTiming]);
     for (const [name, run] of scenarios) {
+      if (only && !only.includes(name)) continue;
       const started = Date.now();
       try {
         await run(page);
@@ -627,6 +1078,9 @@ async function main() {
       } catch (error) {
         ++failed;
         console.log(`FAIL ${name}: ${error instanceof Failure ? error.message : error.stack}`);
+        const last = await page.evaluate(() => window.zentrikPage.record.slice(-12).map((e) => e.command || `${e.type} ${e.uci || ''}`));
+        console.log(`  the page's last records: ${last.join(' | ')}`);
+        console.log(`  ${await page.evaluate(() => JSON.stringify([window.scrollY, document.querySelector('cg-container').getBoundingClientRect().top, window.zentrikPage.fen(), window.zentrikPage.clock(), document.querySelector('#game-status').textContent, window.zentrikPage.thinking(), document.querySelector('#tab-play').getAttribute('aria-selected')]))}`);
         if (errors.length) console.log(`  browser errors:\n  ${errors.join('\n  ')}`);
         errors.length = 0;
       }
@@ -642,6 +1096,18 @@ async function main() {
     } catch (error) {
       ++failed;
       console.log(`FAIL npm package in a bundled page: ${error instanceof Failure ? error.message : error.stack}`);
+    }
+    phone.url = server.url;
+    for (const [name, run] of [['phone', phone], ['offline', offline]]) {
+      if (only && !only.includes(name)) continue;
+      const started = Date.now();
+      try {
+        await run(browser);
+        console.log(`ok   ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+      } catch (error) {
+        ++failed;
+        console.log(`FAIL ${name}: ${error instanceof Failure ? error.message : error.stack}`);
+      }
     }
     try {
       await withoutIsolation(browser);

@@ -1,6 +1,9 @@
 // The page's own logic under Node's test runner: reading the engine's info
-// and option lines, scores for White, variations in SAN, and the input ring
-// the page shares with the engine (across two threads, as in the browser).
+// and option lines, scores for White, variations in SAN, the move tree and
+// its PGN, the clocks, the review's judgements and accuracies, the opening
+// names, the saved page and links, the search the director wants, and the
+// input ring the page shares with the engine (across two threads, as in the
+// browser).
 //   node --test web/test/units.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -8,8 +11,15 @@ import { Worker } from 'node:worker_threads';
 
 import ZentrikInputRing from '../../src/platform/input_ring.js';
 import { missingFeatures, parseOption } from '../src/engine.js';
-import { annotatedPgn, finalEval, judgeGame, judgeMove, searchedEval } from '../src/review.js';
-import { Game, chess960BackRank, chess960Fen, gameFromPgn, positionFromFen, variationSan } from '../src/rules.js';
+import { readFileSync } from 'node:fs';
+
+import { checkFlag, formatClock, goArgs, newClock, pauseClock, pressClock, startClock, timeLeft } from '../src/clock.js';
+import { usesNetwork, wantedSearch } from '../src/director.js';
+import { openingOf, openingTable } from '../src/openings.js';
+import { accuracies, annotatedPgn, finalEval, judgeGame, judgeMove, moveAccuracy, searchedEval } from '../src/review.js';
+import { Game, chess960BackRank, chess960Fen, positionFromFen, readEngineMove, variationSan } from '../src/rules.js';
+import { linkHash, readLink, restoreState, savedState } from '../src/store.js';
+import { Tree, gameFromPgn, treeFromPgn, treePgn } from '../src/tree.js';
 import { formatRate, formatScore, parseInfo, parseInfoFields, whiteScore, whiteShare, whiteWdl } from '../src/uci_info.js';
 
 test('info lines: the lines with a score and a variation, as the engine writes them', () => {
@@ -155,7 +165,7 @@ test('PGN reading: the moves, and the move that cannot be read or played named w
 });
 
 test('review: loss in win chance, marks by threshold, the better move, the annotated PGN', () => {
-  const { game, headers } = gameFromPgn('[Result "1-0"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
+  const { game, headers, tree } = gameFromPgn('[Result "1-0"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
   const cps = [30, 30, 30, 40, 40, 50, 900];
   const best = ['e2e4', 'g1f3', 'b1c3', 'g8f6', 'd1f3', 'g7g6', 'h5f7'];
   const evals = cps.map((cp, i) => searchedEval({ cp }, best[i], 10));
@@ -165,7 +175,7 @@ test('review: loss in win chance, marks by threshold, the better move, the annot
   assert.deepEqual(judged.map((j) => (j.mark ? j.mark.nag : '')), ['', '', '', '', '', '??', '']);
   assert.equal(judged[5].better, 'g6');
   assert.ok(judged[5].loss > 15);
-  const pgn = annotatedPgn(game, headers, evals, judged);
+  const pgn = annotatedPgn(tree, headers, evals, judged);
   assert.match(pgn, /^\[Result "1-0"\]\n\n1\. e4 \{ \[%eval 0\.30\] \} 1\.\.\. e5/);
   assert.ok(pgn.split('\n').every((line) => line.length <= 80));
   assert.match(pgn.replace(/\s+/g, ' '), /3\.\.\. Nf6\?\? \{ \[%eval 9\.00\] Blunder \(-\d+% win chance\)\. g6 was best\. \}/);
@@ -327,4 +337,163 @@ test("the ring's writer drops what is queued once the reader is gone, and stops 
   });
   await thread.terminate();
   assert.deepEqual(result, { queued: 100010 - (1 << 16), afterDrop: 0, afterPush: 0, refilled: 0, done: [], timers: 0 });
+});
+
+test('move tree: side lines from an earlier position, promotion, deletion, and the PGN written and read back', () => {
+  const tree = new Tree();
+  const play = (node, ...ucis) => ucis.reduce((n, uci) => tree.play(n, readEngineMove(uci, n.pos)), node);
+  const e4 = play(tree.root, 'e2e4');
+  const main = play(e4, 'e7e5', 'g1f3');
+  const side = play(e4, 'c7c5', 'g1f3', 'd7d6');
+  // The same move again is the node there is, not a new one.
+  assert.equal(play(e4, 'e7e5'), e4.children[0]);
+  assert.equal(tree.size, 6);
+  assert.deepEqual(tree.line(tree.end()).sans, ['e4', 'e5', 'Nf3']);
+  assert.ok(tree.isMainline(main) && !tree.isMainline(side));
+  assert.deepEqual(tree.indexes(side), [0, 1, 0, 0]);
+  assert.equal(tree.follow([0, 1, 0, 0]), side);
+  side.nags = [3];
+  side.comments = ['the Sicilian'];
+  const headers = new Map([['Result', '*']]);
+  const pgn = treePgn(tree, headers);
+  assert.equal(pgn, '[Result "*"]\n\n1. e4 e5 (1... c5 2. Nf3 d6!! { the Sicilian }) 2. Nf3 *\n');
+  const read = treeFromPgn(pgn);
+  assert.equal(treePgn(read.tree, headers), pgn);
+  tree.promote(side);
+  assert.equal(treePgn(tree, headers), '[Result "*"]\n\n1. e4 c5 (1... e5 2. Nf3) 2. Nf3 d6!! { the Sicilian } *\n');
+  assert.equal(tree.remove(side), side.parent);
+  assert.equal(tree.size, 5);
+  assert.ok(!tree.node(side.id));
+  // NAGs beyond the six marks, comments before a black move, nested lines.
+  const rich = '1. e4 $14 { good } 1... e5 (1... c5 2. Nf3 (2. c3 d5) 2... d6) 2. Nf3?! *';
+  assert.equal(treePgn(treeFromPgn(rich).tree, headers), '[Result "*"]\n\n1. e4 $14 { good } 1... e5 (1... c5 2. Nf3 (2. c3 d5) 2... d6) 2. Nf3?! *\n');
+  // A move that cannot be played, in a side line, is named.
+  assert.match(treeFromPgn('1. e4 e5 (1... c5 2. Ke3) 2. Nf3').message, /^move 2\. Ke3 is not legal/);
+  assert.match(treeFromPgn('1. e4 (1. d4 Qxz9) e5').message, /^move 1\.\.\. Qxz9 cannot be read/);
+});
+
+test('clocks: time taken from the side that moved, its increment added, a flag that falls', () => {
+  const clock = newClock('3+2');
+  assert.deepEqual(clock.left, { w: 180000, b: 180000 });
+  startClock(clock, 'w', 1000);
+  assert.equal(timeLeft(clock, 'w', 6000), 175000);
+  assert.equal(timeLeft(clock, 'b', 6000), 180000);
+  assert.ok(pressClock(clock, 6000));
+  assert.equal(clock.left.w, 177000);
+  startClock(clock, 'b', 6000);
+  assert.equal(goArgs(clock, 16000), 'wtime 177000 btime 170000 winc 2000 binc 2000');
+  pauseClock(clock, 16000);
+  assert.equal(timeLeft(clock, 'b', 99999), 170000);
+  startClock(clock, 'b', 20000);
+  assert.equal(checkFlag(clock, 20000 + 169999), null);
+  assert.equal(checkFlag(clock, 20000 + 170000), 'b');
+  assert.equal(clock.left.b, 0);
+  // A move that comes after the flag fell does not save it.
+  const late = newClock('1+0');
+  startClock(late, 'w', 0);
+  assert.equal(pressClock(late, 60001), false);
+  assert.equal(late.flagged, 'w');
+  assert.deepEqual(['0:00.0', '0:09.9', '0:10', '1:05', '15:00'], [0, 9950, 10000, 65000, 900000].map(formatClock));
+});
+
+test('accuracy: the mean of 100 e^(-loss/20) per player, and the average centipawn loss', () => {
+  const { game } = gameFromPgn('1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
+  const cps = [30, 30, 30, 40, 40, 50, 900];
+  const evals = cps.map((cp) => searchedEval({ cp }, '0000', 10));
+  evals.push(finalEval(game.positions[7]));
+  const judged = judgeGame(game, evals);
+  const figures = accuracies(game, evals, judged);
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const white = [0, 2, 4, 6].map((i) => moveAccuracy(judged[i].loss));
+  const black = [1, 3, 5].map((i) => moveAccuracy(judged[i].loss));
+  assert.ok(Math.abs(figures.w.accuracy - mean(white)) < 1e-9 && Math.abs(figures.b.accuracy - mean(black)) < 1e-9);
+  assert.equal(figures.w.moves, 4);
+  assert.equal(moveAccuracy(0), 100);
+  assert.ok(Math.abs(moveAccuracy(20) - 100 / Math.E) < 1e-9);
+  // Black lost 0, 0 and 850 centipawns; White gained or held every time,
+  // and the mate counts as the cap (1000 against 900: no loss).
+  assert.ok(Math.abs(figures.b.acpl - 850 / 3) < 1e-9, String(figures.b.acpl));
+  assert.equal(figures.w.acpl, 0);
+  assert.deepEqual(accuracies(game, [], []).w, { accuracy: null, acpl: null, moves: 0 });
+});
+
+test('opening names: the deepest named position of the line, found through transpositions too', () => {
+  const table = openingTable(readFileSync('/usr/share/pgn-extract/eco.pgn', 'utf8'));
+  assert.ok(Object.keys(table).length > 2000);
+  const named = (text) => openingOf(table, gameFromPgn(text).game.positions);
+  const ruy = named('1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 h6');
+  assert.deepEqual([ruy.eco, ruy.ply], ['C93', 18]);
+  assert.match(ruy.name, /^Ruy Lopez.*Smyslov/);
+  // The Queen's Gambit Declined reached with the knight first.
+  const qgd = named('1. d4 d5 2. c4 e6');
+  const transposed = named('1. c4 e6 2. d4 d5');
+  assert.equal(transposed.eco, qgd.eco);
+  assert.equal(named('1. a3 a6 2. a4 a5 3. h3 h6').ply, 1);
+});
+
+test('the saved page and links: read back, and refused value by value when bad or hostile', () => {
+  const { state } = restoreState(null);
+  const tree = state.tree;
+  const e4 = tree.play(tree.root, readEngineMove('e2e4', tree.root.pos));
+  tree.play(e4, readEngineMove('e7e5', e4.pos));
+  const c5 = tree.play(e4, readEngineMove('c7c5', e4.pos));
+  state.node = c5;
+  state.tab = 'analyse';
+  state.settings.timeControl = '3+2';
+  state.settings.evaluation = 'design';
+  const back = restoreState(JSON.stringify(savedState(state)));
+  assert.deepEqual(back.problems, []);
+  assert.equal(back.state.tab, 'analyse');
+  assert.equal(back.state.settings.timeControl, '3+2');
+  assert.equal(back.state.settings.evaluation, 'design');
+  assert.equal(back.state.tree.size, 3);
+  assert.deepEqual(back.state.tree.line(back.state.node).sans, ['e4', 'c5']);
+  const link = readLink(linkHash(state));
+  assert.deepEqual(link.tree.line(link.node).sans, ['e4', 'c5']);
+  const fenLink = readLink('#fen=8%2F8%2F8%2F8%2F8%2F8%2F4K3%2F4k3+w+-+-+0+1');
+  assert.ok(fenLink instanceof Error, 'kings side by side');
+  assert.equal(readLink('#fen=8/8/8/8/8/2k5/8/4K3 w - - 0 1').tree.startFen, '8/8/8/8/8/2k5/8/4K3 w - - 0 1');
+  assert.equal(readLink(''), null);
+  const hostile = [
+    ['not JSON', '{"version": 1, "tab": ', ['the saved page']],
+    ['another version', '{"version": 7}', ['the saved page']],
+    ['bad values', JSON.stringify({ version: 1, tab: '<script>', settings: { side: 'x', thinkMs: 1e9, multipv: 2, seed: -1 } }),
+     ['tab', 'side', 'thinkMs', 'seed']],
+    ['a game that cannot be read', JSON.stringify({ version: 1, game: { pgn: '1. e4 e5 2. Ke3', path: [0, 0] } }),
+     ['the game (move 2. Ke3 is not legal in that position)']],
+    ['a path off the tree', JSON.stringify({ version: 1, game: { pgn: '1. e4 e5 *', path: [5, 'x', -1] } }), []],
+  ];
+  for (const [what, text, problems] of hostile) {
+    const restored = restoreState(text);
+    assert.deepEqual(restored.problems, problems, what);
+    assert.equal(restored.state.settings.multipv, 2, what);
+    assert.ok(restored.state.node === restored.state.tree.root || restored.state.tree.size > 0, what);
+  }
+  assert.ok(readLink(`#pgn=${'1. e4 '.repeat(100000)}`) instanceof Error);
+  assert.match(readLink('#pgn=1.%20e4%20e5%202.%20Ke3').message, /^its game is refused: move 2\. Ke3/);
+});
+
+test('the search the page wants: the engine\'s move, the analysis, the review, or none; and its evaluation', () => {
+  const { state } = restoreState(null);
+  assert.equal(wantedSearch(state), null, 'the engine not ready');
+  state.engine.ready = true;
+  assert.equal(wantedSearch(state), null, 'the player to move');
+  state.settings.side = 'b';
+  assert.equal(wantedSearch(state).kind, 'play');
+  state.failure = { node: state.node.id };
+  assert.equal(wantedSearch(state), null, 'a failed search is not retried by itself');
+  state.failure = null;
+  state.result = { result: '1-0' };
+  assert.equal(wantedSearch(state), null, 'the game is over');
+  state.tab = 'analyse';
+  assert.equal(wantedSearch(state), null);
+  state.analysing = true;
+  const analysis = wantedSearch(state);
+  state.settings.multipv = 3;
+  assert.notEqual(wantedSearch(state).key, analysis.key, 'a new number of lines restarts the analysis');
+  state.review = { id: 1, running: true, evals: [] };
+  assert.equal(wantedSearch(state).kind, 'review', 'a review runs first');
+  assert.deepEqual([usesNetwork(state.settings, false), usesNetwork(state.settings, true)], [true, false]);
+  state.settings.evaluation = 'design';
+  assert.equal(usesNetwork(state.settings, false), false);
 });

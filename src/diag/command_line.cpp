@@ -1,6 +1,6 @@
-// The command-line test modes: one table names each mode with its
-// arguments, and serves both the dispatcher and "--help"; the checks on
-// depth, FEN and output file come before a mode runs.
+// The command line: one table names each test mode with its arguments and
+// serves both the dispatcher and "--help", beside "--version"; the checks
+// on depth, FEN and output file come before a mode runs.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -24,10 +24,15 @@
 #ifndef ZENTRIK_GIT_HASH
 #define ZENTRIK_GIT_HASH "unknown"
 #endif
+// The version of project() in CMakeLists.txt, written by the build.
+#if __has_include("zentrik_version.h")
+#include "zentrik_version.h"
+#endif
+#ifndef ZENTRIK_VERSION
+#define ZENTRIK_VERSION "unknown"
+#endif
 
 namespace {
-
-constexpr const char* ZENTRIK_VERSION = "1.0";
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FILE_FAILED = 1;

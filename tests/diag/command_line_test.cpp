@@ -451,6 +451,8 @@ TEST(TestModeCommandLine, HelpAndVersion) {
   EXPECT_EQ(version.err, "");
   EXPECT_TRUE(std::regex_match(version.out, std::regex("Zentrik [0-9.]+ ([0-9a-f]{12}|unknown)\n")))
       << version.out;
+  EXPECT_EQ(version.out.rfind("Zentrik " ZENTRIK_PROJECT_VERSION " ", 0), 0u)
+      << "the version of project() in CMakeLists.txt: " << version.out;
   EXPECT_EQ(lines[0].rfind(version.out.substr(0, version.out.size() - 1), 0), 0u)
       << "the help names the same version";
 }
@@ -492,9 +494,10 @@ TEST(TestModeCommandLine, KeywordsArePrefixesAndArgumentsAreCounted) {
   std::remove(report.c_str());
 }
 
-// The bench is the same whatever waits on standard input: its searches,
-// which probe their input every 524288 moves (depth 8 gets there), must not
-// read a "stop" (fewer nodes) or a "quit" (no total at all).
+// The bench is the same whatever waits on standard input: only the UCI
+// session's input thread reads it and turns "stop" and "quit" into events,
+// so no line can reach the bench's searches (a "stop" would leave fewer
+// nodes, a "quit" no total at all).
 TEST(BenchMode, InputWaitingOnStandardInputNeverReachesTheSearches) {
   const EngineRun quiet = run_engine({"bench", "8"}, "");
   const EngineRun fed = run_engine({"bench", "8"}, "stop\nquit\n");

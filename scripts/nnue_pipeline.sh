@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The whole road from nothing to a network, in one command: builds the engine,
+# plays the self-play games (scripts/nnue_data.py), trains and quantises the
+# network (scripts/nnue_train.py), checks that the engine loads it, and plays it
+# against the design's evaluation at a short time control (scripts/match.py),
+# then prints the figures of every step.
+#
+#   bash scripts/nnue_pipeline.sh                 # the shipped network's recipe (docs/NNUE.md)
+#   bash scripts/nnue_pipeline.sh --generations 2 # then games scored by that network, trained again
+#   bash scripts/nnue_pipeline.sh --toy           # the same road in about a minute (CI)
+#
+# Everything goes into --work (default build/nnue-run): data/gen<N>/, the
+# training logs, the networks, the match output, summary.txt. The network is
+# not installed: copy it to nets/ and name it in nets/default.txt to ship it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work=build/nnue-run
+workers=$(nproc 2>/dev/null || echo 2)
+minutes=45
+nodes=9000
+epochs=12
+generations=1
+match_games=200
+match_time=5
+match_inc=0.05
+toy=0
+data_games=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --work) work=$2; shift ;;
+    --workers) workers=$2; shift ;;
+    --minutes) minutes=$2; shift ;;
+    --nodes) nodes=$2; shift ;;
+    --epochs) epochs=$2; shift ;;
+    --generations) generations=$2; shift ;;
+    --match-games) match_games=$2; shift ;;
+    --match-time) match_time=$2; shift ;;
+    --match-inc) match_inc=$2; shift ;;
+    --toy) toy=1 ;;
+    *) echo "unknown argument $1 (see the head of $0)" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ "$toy" = 1 ]; then
+  # A few thousand positions, one short epoch, two games: every step runs.
+  minutes=0 data_games=60 nodes=1500 epochs=1 match_games=2 match_time=1 match_inc=0.01
+  workers=$(( workers < 4 ? workers : 4 ))
+fi
+
+python=/usr/bin/python3
+"$python" -c 'import torch, numpy' 2>/dev/null || {
+  echo "PyTorch missing: apt-get install -y python3-torch libopenblas0-pthread" >&2; exit 1; }
+command -v stockfish >/dev/null || [ -x /usr/games/stockfish ] || {
+  echo "the match's referee is Debian's stockfish: apt-get install -y stockfish" >&2; exit 1; }
+
+mkdir -p "$work"
+summary=$work/summary.txt
+: >"$summary"
+note() { echo "$*" | tee -a "$summary"; }
+seconds() { date +%s; }
+t_all=$(seconds)
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target zentrik -j "$workers" >/dev/null
+engine=$PWD/build/release/zentrik
+note "engine: $("$engine" --version)"
+
+data_args=(--workers "$workers" --nodes "$nodes")
+if [ "$data_games" -gt 0 ]; then data_args+=(--games "$data_games"); else data_args+=(--minutes "$minutes"); fi
+net=""
+folders=()
+for gen in $(seq 1 "$generations"); do
+  folder=$work/data/gen$gen
+  rm -rf "$folder"
+  options=()
+  if [ -n "$net" ]; then options=(--option "Use NNUE=true" --option "EvalFile=$net"); fi
+  t=$(seconds)
+  "$python" scripts/nnue_data.py --engine "$engine" --out "$folder" --seed "$gen" \
+    "${data_args[@]}" "${options[@]}" 2>&1 | tr '\r' '\n' | tail -n 1 | tee "$work/data-gen$gen.txt"
+  note "generation $gen data: $(tail -n 1 "$work/data-gen$gen.txt"), $(( $(seconds) - t )) s" \
+    "$( [ -n "$net" ] && echo "(scored with $(basename "$net"))")"
+  folders+=("$folder")
+  t=$(seconds)
+  log=$work/train-gen$gen.log
+  : >"$log"
+  net=$("$python" scripts/nnue_train.py "${folders[@]}" --epochs "$epochs" --out "$work" \
+    --threads "$workers" --log "$log")
+  note "generation $gen network: $(basename "$net"), $(stat -c %s "$net") bytes, trained in $(( $(seconds) - t )) s"
+  sed 's/^/  /' "$log" | tee -a "$summary"
+done
+
+# The engine must load what came out, and search with it.
+check=$(printf 'uci\nsetoption name EvalFile value %s\nsetoption name Use NNUE value true\nisready\ngo nodes 20000\n' "$net" |
+  "$engine" | grep -E '^(info string|bestmove)' || true)
+if grep -q '^info string ERROR' <<<"$check" || ! grep -q '^bestmove' <<<"$check"; then
+  echo "the engine did not load $net:" >&2; echo "$check" >&2; exit 1
+fi
+note "loaded by the engine: $(grep -m1 '^info string' <<<"$check" || echo 'no message')"
+
+t=$(seconds)
+match_log=$work/match.txt
+parallel=$(( workers / 2 > 0 ? workers / 2 : 1 ))
+python3 scripts/match.py --engine "$engine" --opponent zentrik --games "$match_games" \
+  --parallel "$parallel" --time "$match_time" --inc "$match_inc" --threads 1 --opponent-threads 1 \
+  --option "Use NNUE=true" --option "EvalFile=$net" \
+  --openings "$(python3 -c 'import sys; sys.path.insert(0, "scripts"); from uci_process import shared_dir; print(shared_dir())')/openings/balanced_8ply.epd" \
+  >"$match_log" || { echo "the match failed: $match_log" >&2; tail -n 20 "$match_log" >&2; exit 1; }
+note "match, network against the design's evaluation, $match_time+$match_inc s, $(( $(seconds) - t )) s:"
+grep -E '^(wins|Elo)' "$match_log" | sed 's/^/  /' | tee -a "$summary"
+note "network: $net"
+note "from zero: $(( $(seconds) - t_all )) s on $workers workers"

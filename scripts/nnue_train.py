@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""Trains Zentrik's network from the records of scripts/nnue_data.py with
+PyTorch (Debian's python3-torch, on the CPU) and writes the quantised
+network file (scripts/nnue_format.py) that the engine loads.
+
+The float network is the engine's: 768 piece-square features from each
+side's view summed into 256 neurons per side (one shared table, an
+EmbeddingBag), clamped to 0..1 and squared, the side to move's half first,
+then one of 8 output neurons chosen by the number of pieces. Its output
+times SCALE is a score in centipawns. The loss is the squared difference of
+win chances, sigmoid(score / K), against the target
+    lambda * sigmoid(search score / K) + (1 - lambda) * game result,
+so the network keeps the search's scale (a pawn about 100) while the
+results correct it.
+
+Every record is checked as it is read: a file whose size is not a multiple
+of 32 or a record that breaks the format (marker, checksum, result, side,
+piece codes, kings) is reported with its file offset, and the trainer stops
+(--skip-damaged drops those records and goes on).
+
+  /usr/bin/python3 scripts/nnue_train.py data/gen1 --epochs 12 --out nets/
+"""
+import argparse
+import glob
+import math
+import os
+import sys
+import time
+
+import numpy as np
+
+# The output layer's small products lose more to OpenBLAS's own threads,
+# fighting PyTorch's, than they gain.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import torch  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nnue_format as fmt  # noqa: E402
+
+RECORD_SIZE = 32
+MARKER = 0x5A
+PAD = fmt.INPUTS  # the feature slot of an empty place: a zero row
+
+
+def record_faults(raw):
+    """The reason each record is damaged ('' when sound), as an object array."""
+    n = len(raw)
+    reasons = np.full(n, "", dtype=object)
+
+    def mark(bad, reason):
+        fresh = bad & (reasons == "")
+        reasons[fresh] = reason
+
+    mark(raw[:, 30] != MARKER, "no record marker")
+    mark((raw[:, :31].sum(axis=1, dtype=np.uint32) & 0xFF) != raw[:, 31], "checksum mismatch")
+    mark(raw[:, 26] > 2, "result out of range")
+    mark(raw[:, 27] > 1, "side to move out of range")
+    bits = np.unpackbits(raw[:, :8], axis=1, bitorder="little").astype(bool)
+    count = bits.sum(axis=1)
+    mark((count < 2) | (count > 32), "piece count out of range")
+    codes = np.empty((n, 32), dtype=np.uint8)
+    codes[:, 0::2] = raw[:, 8:24] & 0x0F
+    codes[:, 1::2] = raw[:, 8:24] >> 4
+    used = np.arange(32)[None, :] < count[:, None]
+    kinds = codes & 7
+    mark((used & ((kinds == 0) | (kinds == 7))).any(axis=1), "bad piece code")
+    mark((~used & (codes != 0)).any(axis=1), "piece code past the last piece")
+    mark(((codes == 6) & used).sum(axis=1) != 1, "not one white king")
+    mark(((codes == 14) & used).sum(axis=1) != 1, "not one black king")
+    return reasons, bits, codes, count
+
+
+def load_file(path, skip_damaged):
+    """Features, scores, results and buckets of one data file."""
+    data = np.fromfile(path, dtype=np.uint8)
+    problems = 0
+    if len(data) % RECORD_SIZE:
+        cut = len(data) - len(data) % RECORD_SIZE
+        print("%s: truncated record at offset %d (%d bytes of %d)" %
+              (path, cut, len(data) - cut, RECORD_SIZE), file=sys.stderr)
+        problems += 1
+        data = data[:cut]
+    raw = data.reshape(-1, RECORD_SIZE)
+    reasons, bits, codes, count = record_faults(raw)
+    bad = np.nonzero(reasons != "")[0]
+    for i in bad[:10]:
+        print("%s: damaged record at offset %d: %s" % (path, i * RECORD_SIZE, reasons[i]),
+              file=sys.stderr)
+    if len(bad) > 10:
+        print("%s: %d damaged records in all" % (path, len(bad)), file=sys.stderr)
+    problems += len(bad)
+    if problems and not skip_damaged:
+        raise SystemExit("%s: damaged data (run with --skip-damaged to drop it)" % path)
+    keep = reasons == ""
+    raw, bits, codes, count = raw[keep], bits[keep], codes[keep], count[keep]
+    # The occupied squares in ascending order: stable sort puts the set bits first.
+    squares = np.argsort(~bits, axis=1, kind="stable")[:, :32].astype(np.int16)
+    used = np.arange(32)[None, :] < count[:, None]
+    colour = (codes >> 3).astype(np.int16)
+    kind = (codes & 7).astype(np.int16)
+    white = ((colour != 0) * 6 + kind - 1) * 64 + squares
+    black = ((colour != 1) * 6 + kind - 1) * 64 + (squares ^ 56)
+    white[~used] = PAD
+    black[~used] = PAD
+    stm = raw[:, 27].astype(bool)  # True: black to move
+    us = np.where(stm[:, None], black, white).astype(np.int16)
+    them = np.where(stm[:, None], white, black).astype(np.int16)
+    score = raw[:, 24:26].copy().view(np.int16).ravel().astype(np.float32)
+    result_white = raw[:, 26].astype(np.float32) / 2
+    result = np.where(stm, 1 - result_white, result_white).astype(np.float32)
+    bucket = np.minimum(fmt.BUCKETS - 1, (count - 2) * fmt.BUCKETS // 32).astype(np.int64)
+    return us, them, score, result, bucket
+
+
+class Net(torch.nn.Module):
+    def __init__(self, hidden=fmt.HIDDEN, buckets=fmt.BUCKETS):
+        super().__init__()
+        self.ft = torch.nn.EmbeddingBag(fmt.INPUTS + 1, hidden, mode="sum", padding_idx=PAD)
+        self.ft_bias = torch.nn.Parameter(torch.zeros(hidden))
+        self.out = torch.nn.Parameter(torch.zeros(buckets, 2 * hidden))
+        self.out_bias = torch.nn.Parameter(torch.zeros(buckets))
+        with torch.no_grad():
+            self.ft.weight.normal_(0, 0.05)
+            self.ft.weight[PAD].zero_()
+            self.ft_bias.fill_(0.1)
+            self.out.normal_(0, 0.05)
+
+    def forward(self, us, them, bucket):
+        n = us.shape[0]
+        both = torch.clamp(self.ft(torch.cat([us, them])) + self.ft_bias, 0, 1) ** 2
+        x = torch.cat([both[:n], both[n:]], dim=1)
+        return (x @ self.out.t()).gather(1, bucket[:, None]).squeeze(1) + self.out_bias[bucket]
+
+    def clip(self):
+        # The engine forms crelu times an output weight in 16 bits.
+        limit = fmt.OUT_WEIGHT_LIMIT / fmt.QB
+        with torch.no_grad():
+            self.out.clamp_(-limit, limit)
+            limit_ft = 32000 / fmt.QA / 34
+            self.ft.weight.clamp_(-limit_ft, limit_ft)
+
+
+def export(net, folder):
+    hidden = net.ft_bias.numel()
+    ft_w = net.ft.weight.detach().numpy()[:fmt.INPUTS]
+    ft_w = np.round(ft_w * fmt.QA).astype(np.int64).clip(-32767, 32767)
+    ft_b = np.round(net.ft_bias.detach().numpy() * fmt.QA).astype(np.int64).clip(-32767, 32767)
+    out_w = np.round(net.out.detach().numpy() * fmt.QB).astype(np.int64)
+    out_w = out_w.clip(-fmt.OUT_WEIGHT_LIMIT, fmt.OUT_WEIGHT_LIMIT)
+    out_b = np.round(net.out_bias.detach().numpy() * fmt.QA * fmt.QB).astype(np.int64)
+    return fmt.write(folder, ft_w.ravel().tolist(), ft_b.tolist(), out_w.ravel().tolist(),
+                     out_b.tolist(), hidden=hidden, buckets=net.out.shape[0])
+
+
+def progress(text, done, total, started):
+    width = 30
+    filled = int(width * done / max(total, 1))
+    rate = done / max(time.time() - started, 1e-9)
+    sys.stderr.write("\r%s [%s%s] %3d%%  %.0f positions/s " %
+                     (text, "#" * filled, "." * (width - filled), 100 * done // max(total, 1),
+                      rate))
+    sys.stderr.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("data", nargs="+", help="data files or folders of data-*.bin")
+    parser.add_argument("--out", required=True, help="folder (or path) for the network file")
+    parser.add_argument("--epochs", type=int, default=12)
+    parser.add_argument("--batch", type=int, default=16384)
+    parser.add_argument("--lr", type=float, default=2e-3)
+    parser.add_argument("--lr-drop", type=float, default=0.3, help="learning rate factor at 70%%")
+    parser.add_argument("--lambda", dest="lam", type=float, default=0.6,
+                        help="weight of the search score against the game result")
+    parser.add_argument("--k", type=float, default=400.0, help="centipawns of the sigmoid's scale")
+    parser.add_argument("--validation", type=float, default=0.02, help="share held out")
+    parser.add_argument("--max-positions", type=int, default=0)
+    parser.add_argument("--threads", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--skip-damaged", action="store_true")
+    parser.add_argument("--log", default=None, help="append each epoch's losses to this file")
+    parser.add_argument("--checkpoints", default=None,
+                        help="a folder that gets the network of every epoch (its name in the log)")
+    args = parser.parse_args()
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(args.threads)
+    rng = np.random.default_rng(args.seed)
+
+    files = []
+    for item in args.data:
+        files += sorted(glob.glob(os.path.join(item, "data-*.bin"))) if os.path.isdir(item) \
+            else [item]
+    if not files:
+        raise SystemExit("no data files in %s" % " ".join(args.data))
+    parts = [load_file(f, args.skip_damaged) for f in files]
+    us, them, score, result, bucket = (np.concatenate([p[i] for p in parts]) for i in range(5))
+    n = len(score)
+    order = rng.permutation(n)
+    if args.max_positions:
+        order = order[:args.max_positions]
+        n = len(order)
+    held = max(1, int(n * args.validation))
+    valid_idx, train_idx = order[:held], order[held:]
+    print("%d positions from %d files: %d for training, %d held out" %
+          (n, len(files), len(train_idx), held), file=sys.stderr)
+
+    target = args.lam * (1 / (1 + np.exp(-score / args.k))) + (1 - args.lam) * result
+    target = target.astype(np.float32)
+    net = Net()
+    optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
+    drop_at = max(1, int(args.epochs * 0.7))
+
+    def batch(idx):
+        return (torch.from_numpy(us[idx].astype(np.int64)),
+                torch.from_numpy(them[idx].astype(np.int64)),
+                torch.from_numpy(bucket[idx]), torch.from_numpy(target[idx]))
+
+    def loss_of(u, t, b, y):
+        p = torch.sigmoid(net(u, t, b) * fmt.SCALE / args.k)
+        return ((p - y) ** 2).mean()
+
+    def validate():
+        total, count = 0.0, 0
+        with torch.no_grad():
+            for start in range(0, len(valid_idx), 65536):
+                idx = valid_idx[start:start + 65536]
+                total += float(loss_of(*batch(idx))) * len(idx)
+                count += len(idx)
+        return total / count
+
+    print("epoch 0 validation loss %.6f" % validate(), file=sys.stderr)
+    for epoch in range(1, args.epochs + 1):
+        if epoch == drop_at + 1:
+            for group in optimiser.param_groups:
+                group["lr"] *= args.lr_drop
+        rng.shuffle(train_idx)
+        started = time.time()
+        running, batches = 0.0, 0
+        for start in range(0, len(train_idx), args.batch):
+            idx = train_idx[start:start + args.batch]
+            optimiser.zero_grad()
+            loss = loss_of(*batch(idx))
+            loss.backward()
+            optimiser.step()
+            net.clip()
+            running += float(loss)
+            batches += 1
+            if batches % 20 == 0:
+                progress("epoch %d" % epoch, start + len(idx), len(train_idx), started)
+        progress("epoch %d" % epoch, len(train_idx), len(train_idx), started)
+        v = validate()
+        line = "epoch %d train loss %.6f validation loss %.6f (%.0f s)" % (
+            epoch, running / max(batches, 1), v, time.time() - started)
+        print("\n" + line, file=sys.stderr)
+        if args.checkpoints:
+            line += ": " + export(net, args.checkpoints)
+        if args.log:
+            with open(args.log, "a") as f:
+                f.write(line + "\n")
+    path = export(net, args.out)
+    print(path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""The training road's own checks, beside the engine's: a record written by
+nnue_data.py reads back in nnue_train.py as the features nnue_format.py
+defines (the engine's), the float network and its quantised file agree on
+the score, and damaged data is reported with its offset.
+
+Needs Debian's python3-torch and python3-numpy (run with /usr/bin/python3);
+exits 77 (skipped) without them or without the python-chess copy.
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "scripts")
+sys.path.insert(0, SCRIPTS)
+
+try:
+    import numpy as np
+    import torch
+except ImportError:
+    print("skipped: no torch or numpy for this python")
+    sys.exit(77)
+
+import nnue_data  # noqa: E402
+import nnue_format as fmt  # noqa: E402
+import nnue_train  # noqa: E402
+from uci_process import import_python_chess, shared_dir  # noqa: E402
+
+if not shared_dir() or not import_python_chess(os.path.join(shared_dir(), "clients")):
+    print("skipped: no python-chess copy in the shared data")
+    sys.exit(77)
+import chess  # noqa: E402
+
+FENS = [
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 3 7",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 11 40",
+    "8/8/4k3/8/8/3QK3/8/8 b - - 0 1",
+]
+
+
+def write_records(path, fens, scores, results):
+    with open(path, "wb") as f:
+        for fen, score, result in zip(fens, scores, results):
+            f.write(nnue_data.pack(chess.Board(fen), score, result))
+
+
+def expected_features(fen):
+    pieces, stm = fmt.board_pieces(fen)
+    us = sorted(fmt.feature(stm, c, k, s) for c, k, s in pieces)
+    them = sorted(fmt.feature(stm ^ 1, c, k, s) for c, k, s in pieces)
+    return us, them, stm, len(pieces)
+
+
+class TrainingRoad(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.dir.name, "data-s1-w0.bin")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_records_read_back_as_the_engines_features(self):
+        scores = [35, -120, 480, -2000]
+        results = [1, 2, 0, 0]  # for white
+        write_records(self.path, FENS, scores, results)
+        us, them, score, result, bucket = nnue_train.load_file(self.path, False)
+        for i, fen in enumerate(FENS):
+            want_us, want_them, stm, count = expected_features(fen)
+            self.assertEqual(sorted(int(v) for v in us[i] if v != nnue_train.PAD), want_us, fen)
+            self.assertEqual(sorted(int(v) for v in them[i] if v != nnue_train.PAD), want_them, fen)
+            self.assertEqual(score[i], scores[i])
+            self.assertEqual(result[i], (results[i] / 2) if stm == 0 else 1 - results[i] / 2)
+            self.assertEqual(bucket[i], fmt.bucket_of(count))
+
+    def test_the_quantised_file_scores_as_the_float_network(self):
+        torch.manual_seed(3)
+        net = nnue_train.Net()
+        with torch.no_grad():
+            net.ft.weight.uniform_(-0.08, 0.08)
+            net.ft.weight[nnue_train.PAD].zero_()
+            net.out.uniform_(-0.5, 0.5)
+            net.out_bias.uniform_(-0.5, 0.5)
+        path = nnue_train.export(net, self.dir.name)
+        self.assertEqual(os.path.basename(path), fmt.network_name(fmt.read(path).sha))
+        quantised = fmt.read(path)
+        write_records(self.path, FENS, [0] * 4, [1] * 4)
+        us, them, _, _, bucket = nnue_train.load_file(self.path, False)
+        with torch.no_grad():
+            floats = net(torch.from_numpy(us.astype(np.int64)), torch.from_numpy(them.astype(np.int64)),
+                         torch.from_numpy(bucket)) * fmt.SCALE
+        for fen, f in zip(FENS, floats.tolist()):
+            # Rounding each weight to its unit moves the score a little; a mix-up of
+            # features, halves or buckets moves it by hundreds.
+            self.assertAlmostEqual(fmt.reference_eval(quantised, fen), f, delta=10 + 0.05 * abs(f),
+                                   msg=fen)
+
+    def run_trainer(self, *extra):
+        return subprocess.run([sys.executable, os.path.join(SCRIPTS, "nnue_train.py"), self.dir.name,
+                               "--epochs", "1", "--threads", "2", "--out", self.dir.name, *extra],
+                              capture_output=True, text=True)
+
+    def test_damaged_data_is_reported_with_its_offset(self):
+        rng = random.Random(5)
+        fens = FENS * 30
+        write_records(self.path, fens, [rng.randint(-300, 300) for _ in fens], [1] * len(fens))
+        with open(self.path, "r+b") as f:
+            f.seek(32 * 7 + 24)   # the score of record 7: its checksum no longer holds
+            f.write(b"\x01\x7f")
+            # Record 9: a result that does not exist, under a checksum that holds.
+            f.seek(32 * 9)
+            body = bytearray(f.read(32))
+            body[26] = 3
+            body[31] = sum(body[:31]) & 0xFF
+            f.seek(32 * 9)
+            f.write(body)
+            f.seek(0, 2)
+            f.write(b"\x00" * 5)  # a record cut short at the end
+        cases = [("damaged record at offset %d: checksum mismatch" % (32 * 7)),
+                 ("damaged record at offset %d: result out of range" % (32 * 9)),
+                 ("truncated record at offset %d (5 bytes of 32)" % (32 * len(fens)))]
+        failed = self.run_trainer()
+        self.assertNotEqual(failed.returncode, 0)
+        for text in cases:
+            self.assertIn(text, failed.stderr)
+        self.assertFalse([n for n in os.listdir(self.dir.name) if n.endswith(".nnue")])
+        skipped = self.run_trainer("--skip-damaged")
+        self.assertEqual(skipped.returncode, 0, skipped.stderr)
+        for text in cases:
+            self.assertIn(text, skipped.stderr)
+        self.assertIn("%d positions from 1 files" % (len(fens) - 2), skipped.stderr)
+        fmt.read(skipped.stdout.strip())
+
+
+if __name__ == "__main__":
+    unittest.main()
