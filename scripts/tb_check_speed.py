@@ -9,10 +9,9 @@ Prints three figures:
   line of the check ("Syzygy checksums: ..."), in a fresh process each
   round, median (the files come from the page cache after the first round);
 - the node rate of a middlegame search (fixed depth, the same nodes either
-  way) started at once after SyzygyPath,
-  so that the check runs beside its first milliseconds, against the same
-  search with SyzygyVerify off (nothing beside it), alternating round after
-  round, median and ratio;
+  way) started at once after SyzygyPath, so that the check runs beside its
+  first milliseconds, against the same search with SyzygyVerify off
+  (nothing beside it), alternating round after round, median and ratio;
 - the node rate of the same search with the check running the whole time
   beside it (another engine process that sets SyzygyPath again as soon as
   its check ends, so that it checks the set over and over: the same reading
@@ -30,7 +29,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_process import DEFAULT_ENGINE, UciProcess, shared_dir  # noqa: E402
+from tb_speed import search, tables_folder  # noqa: E402
+from uci_process import DEFAULT_ENGINE, UciProcess  # noqa: E402
 
 FEN = "r2q1rk1/pb1nbppp/1p2pn2/2ppN3/2PP4/1PN1P1P1/PB3PBP/R2Q1RK1 w - - 0 1"
 
@@ -51,23 +51,9 @@ def check_time(engine, tables):
 
 
 def node_rate(engine, tables, verify, depth):
-    e = UciProcess([engine])
-    try:
-        e.handshake()
-        e.ready(30)
-        e.send("position fen " + FEN)
-        if tables:
-            e.set_option("SyzygyVerify", "true" if verify else "false")
-            e.set_option("SyzygyPath", tables)
-        e.send("go depth %d" % depth)
-        lines, ok = e.collect_until("bestmove", 60)
-        if not ok:
-            raise RuntimeError("no bestmove")
-        last = [l for l in lines if l.startswith("info score ")][-1].split()
-        nodes, ms = int(last[last.index("nodes") + 1]), int(last[last.index("time") + 1])
-        return nodes / max(ms, 1) * 1000
-    finally:
-        e.close()
+    options = [("SyzygyVerify", "true" if verify else "false")] if tables else []
+    nodes, ms = search(engine, FEN, depth, tables, options)
+    return nodes / max(ms, 1) * 1000
 
 
 def main():
@@ -77,7 +63,7 @@ def main():
     parser.add_argument("--engine", default=DEFAULT_ENGINE)
     parser.add_argument("--tables", default=None)
     args = parser.parse_args()
-    tables = args.tables or os.path.join(shared_dir() or "..", "syzygy")
+    tables = tables_folder(args.tables)
 
     times = []
     for _ in range(args.rounds):
