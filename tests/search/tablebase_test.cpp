@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -137,6 +138,13 @@ bool ended_by_the_fault(int status) {
 
 TEST(TablebaseFaultGuard, CatchesNothingOutsideTheLibrary) {
   if (!have_tables()) GTEST_SKIP() << "no library or no tables in " << TABLES;
+  // The children that die leave their folders of links: in a temporary
+  // folder of this test's own, removed at its end.
+  const fs::path temp = fs::temp_directory_path() / ("zentrik-guard-" + std::to_string(getpid()));
+  fs::create_directories(temp);
+  const char* const was = std::getenv("TMPDIR");
+  const std::string saved = was ? was : "";
+  setenv("TMPDIR", temp.c_str(), 1);
   auto tb = std::make_unique<TablebaseState>();
   tb->verify = 0;
   load_tablebases(*tb, TABLES.c_str(), keep_note);
@@ -151,5 +159,10 @@ TEST(TablebaseFaultGuard, CatchesNothingOutsideTheLibrary) {
   EXPECT_EXIT(raise(SIGBUS), ended_by_the_fault, "");
   EXPECT_EXIT(kill(getpid(), SIGSEGV), ended_by_the_fault, "");
   unload_tablebases(*tb);
+  if (was)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  fs::remove_all(temp);
 }
 #endif
