@@ -27,10 +27,19 @@ POSITIONS = [
 ]
 
 
-def search(engine, fen, depth, tables):
+def tables_folder(given):
+    """The tables named on the command line, else the shared ones."""
+    return given or os.path.join(shared_dir() or "..", "syzygy")
+
+
+def search(engine, fen, depth, tables, options=()):
+    """Nodes and ms of a fixed-depth search in a fresh process; `options`
+    (name, value pairs) are set before the path."""
     e = UciProcess([engine])
     try:
         e.handshake()
+        for name, value in options:
+            e.set_option(name, value)
         if tables:
             e.set_option("SyzygyPath", tables)
         e.ready(30)
@@ -52,7 +61,7 @@ def main():
     parser.add_argument("--engine", default=DEFAULT_ENGINE)
     parser.add_argument("--tables", default=None)
     args = parser.parse_args()
-    tables = args.tables or os.path.join(shared_dir() or "..", "syzygy")
+    tables = tables_folder(args.tables)
     ratios = []
     for fen in POSITIONS:
         times = {False: [], True: []}

@@ -4,7 +4,9 @@
 # session over a Windows pipe must answer the handshake, "isready", a timed
 # "go" with a legal move, and "stop" during "go infinite"; a second session
 # closes the pipe during "go infinite" and must still get its bestmove; a
-# third types its commands into a wine console (a tmux pane).
+# third types its commands into a wine console (a tmux pane); later ones
+# run 4 threads, the shared Syzygy tables, and a damaged copy of them (left
+# out by the check; with the check off, the fault it makes survived).
 #
 #   bash scripts/windows_check.sh               install what is missing, build, check
 #   bash scripts/windows_check.sh --build-only  install the cross compiler and build
@@ -323,6 +325,7 @@ if [ -f "$tables/KQvKR.rtbw" ]; then
   grep -q '^option name SyzygyPath type string default <empty>$' "$out" || fail "no SyzygyPath option"
   send "setoption name SyzygyPath value $(winepath -w "$tables")"
   expect '^info string Syzygy tablebases: 35 WDL and 35 DTZ tables found, largest 4 pieces$' 1 30
+  expect '^info string Syzygy checksums: 70 files checked, 0 damaged$' 1 30
   send "position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1"
   send "go depth 10"
   expect '^bestmove ' 1 30
@@ -358,6 +361,46 @@ finish_engine 10
 size=$(stat -c %s "$exe")
 echo "  zentrik.exe: $size bytes" >>"$transcript"
 [ "$size" -le $((4 * 1024 * 1024)) ] || fail "zentrik.exe is over 4 MB"
+
+echo "-- session 7: a damaged copy of the tables: left out by the check; without it, a fault survived" >>"$transcript"
+if [ -f "$tables/KQvKR.rtbw" ]; then
+  damaged=$work/damaged
+  mkdir -p "$damaged"
+  cp "$tables"/*.rtbw "$tables"/*.rtbz "$damaged"/
+  chmod u+w "$damaged"/*
+  # 64 bytes of the index overwritten: the library then reads outside the
+  # file's memory.
+  printf '\377%.0s' $(seq 64) | dd of="$damaged/KQvKR.rtbw" bs=1 seek=500 conv=notrunc status=none
+  path=$(winepath -w "$damaged")
+  for verify in true false; do
+    start_engine
+    send "uci"
+    expect '^uciok$' 1 30
+    send "setoption name SyzygyVerify value $verify"
+    send "setoption name SyzygyPath value $path"
+    if [ $verify = true ]; then
+      expect '^info string Syzygy tablebases: 35 WDL and 35 DTZ tables found, largest 4 pieces$' 1 30
+      expect '^info string Syzygy table .*KQvKR.rtbw left out: its checksum does not match its contents$' 1 30
+      expect '^info string Syzygy checksums: 69 files checked, 1 damaged$' 1 30
+    else
+      # The loader's first probe of the table faults.
+      expect '^info string Syzygy table .*KQvKR.rtbw left out: reading it faulted \(an access violation\)' 1 30
+      expect '^info string Syzygy tablebases: 34 WDL and 35 DTZ tables found, largest 4 pieces$' 1 30
+    fi
+    send "position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1"
+    send "go depth 10"
+    expect '^bestmove ' 1 30
+    # The whole tables are still probed: a table win at a KQ v KN root.
+    send "position fen k7/8/8/8/8/8/5n2/K2Q4 w - - 0 1"
+    send "go depth 1"
+    expect '^bestmove ' 2 30
+    grep -qE '^info score cp 32638 depth 1 .* tbhits [1-9]' "$out" || fail "the whole tables are not probed"
+    send "quit"
+    finish_engine 10
+  done
+else
+  echo "  (skipped: no tables in $tables)" >>"$transcript"
+fi
 
 cat "$transcript"
 echo "windows check: OK"

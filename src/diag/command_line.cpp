@@ -1,7 +1,12 @@
 // The command line: one table names each test mode with its arguments and
 // serves both the dispatcher and "--help", beside "--version"; the checks
 // on depth, FEN and output file come before a mode runs.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "diag/bench.h"
 #include "diag/diag.h"
@@ -9,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/words.h"
 #include "search/records.h"
+#include "search/tablebase.h"
 
 // The build writes the commit it builds from into this header; a build
 // without one (or outside a git checkout) says "unknown".
@@ -137,6 +143,33 @@ int run_eval(char** argv, SearchSession& engine) {
   return EXIT_DONE;
 }
 
+// Every Syzygy table file of a folder against its header and checksum:
+// one line each, OK or why not, then the count; exit 0 only when all are
+// whole.
+int run_tbverify(char** argv, SearchSession&) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(argv[2], ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string extension = it->path().extension().string();
+    if (extension == ".rtbw" || extension == ".rtbz") files.push_back(it->path());
+  }
+  if (ec) {
+    std::printf("%s: it is not a folder that can be read\n", argv[2]);
+    return EXIT_FILE_FAILED;
+  }
+  std::sort(files.begin(), files.end());
+  int damaged = 0;
+  for (const fs::path& file : files) {
+    const std::string why = table_file_fault(file.string(), true);
+    if (!why.empty()) ++damaged;
+    std::printf("%s: %s\n", file.filename().string().c_str(), why.empty() ? "OK" : why.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("%d tables checked, %d damaged\n", int(files.size()), damaged);
+  return damaged == 0 && !files.empty() ? EXIT_DONE : EXIT_FILE_FAILED;
+}
+
 int run_help(char**, SearchSession&);
 
 int run_version(char**, SearchSession&) {
@@ -169,6 +202,8 @@ constexpr TestMode TEST_MODES[] = {
      "the node bench, last line <nodes> nodes <rate> nps; nnue: with the built-in network"},
     {"eval", "FEN [nnue [FILE]]", 1, run_eval,
      "the static evaluation term by term; nnue: with the network's score (built in, or FILE's)"},
+    {"tbverify", "FOLDER", 1, run_tbverify,
+     "every Syzygy table of a folder against its checksum, OK or why not each"},
     {"--help", "", 0, run_help, "this list"},
     {"--version", "", 0, run_version, "the version line"},
 };

@@ -73,8 +73,9 @@ struct Engine : SearchSession {
   // search at every "go".
   TablebaseSettings syzygy;
   int32_t show_wdl;  // option UCI_ShowWDL: win/draw/loss chances after each score
-  // SyzygyPath set during a search: loaded once it ends.
+  // SyzygyPath (or SyzygyVerify) set during a search: loaded once it ends.
   int32_t syzygy_path_pending;
+  int32_t syzygy_verify;  // option SyzygyVerify: tables used once their checksums pass
   char syzygy_path[SYZYGY_PATH_SIZE];
   int32_t hash_pending;  // Hash set during a search: the table's new size once it ends
   // Use NNUE, EvalFile: the network the next "go" evaluates with (unless
@@ -94,6 +95,8 @@ struct Engine : SearchSession {
   // them through its session's `tt` and `pool`.
   TranspositionTable table;
   HelperPool helpers;
+  // Its endgame tables, reached by the search through the session's `tb`.
+  TablebaseState tablebases;
   // The root of the running search, for "print" while the search moves
   // through `position`.
   Position root_shown;

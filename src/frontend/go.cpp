@@ -72,7 +72,7 @@ void cmd_go(const char* rest, Engine& engine) {
   }
 
   start_search_threads(engine);
-  set_tablebase_settings(engine.syzygy);
+  set_tablebase_settings(engine.tablebases, engine.syzygy);
   engine.caches.network = evaluation_network(engine);
   start_search(engine);
 }

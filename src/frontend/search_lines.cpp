@@ -46,9 +46,9 @@ void report_root_lines(SearchSession& session, const RootLine* lines, int count,
   print_root_lines(engine, lines, count, nodes, elapsed);
 }
 
-void report_progress(SearchSession&, const SearchProgress& progress) {
+void report_progress(SearchSession& session, const SearchProgress& progress) {
   OutputLock lock(output_mutex());
-  print_progress(progress);
+  print_progress(engine_of(session), progress);
 }
 
 // The answer tells the input thread first that the search is as good as
@@ -92,8 +92,9 @@ void print_current_move(Engine& engine, Move m, int number) {
 
 // With tables in use, every info line that counts nodes also counts the
 // tables' hits.
-void print_tablebase_hits() {
-  if (largest_tablebase > 0) std::printf("tbhits %llu ", (unsigned long long)tablebase_hits());
+void print_tablebase_hits(const Engine& engine) {
+  if (engine.tablebases.largest > 0)
+    std::printf("tbhits %llu ", (unsigned long long)tablebase_hits(engine.tablebases));
 }
 
 void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t nodes,
@@ -103,7 +104,7 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
   count = std::min(count, shown);
   for (int k = 0; k < count; ++k) {
     const RootLine& line = lines[k];
-    const int32_t s = shown_root_score(line.score);
+    const int32_t s = shown_root_score(engine.tablebases, line.score);
     int limit = MAX_PLY;
     if (is_mate_score(s)) {
       std::printf("info score mate %d ", mate_moves(s));
@@ -112,11 +113,12 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
       std::printf("info score cp %d ", s);
     }
     if (engine.show_wdl) {
-      const WdlTriple wdl = score_wdl(s, engine.position, engine.caches.network != nullptr);
+      const WdlTriple wdl =
+          score_wdl(s, engine.position, engine.tablebases.root, engine.caches.network != nullptr);
       std::printf("wdl %d %d %d ", wdl.win, wdl.draw, wdl.loss);
     }
     std::printf("depth %d nodes %u time %d ", line.iteration, nodes, elapsed);
-    print_tablebase_hits();
+    print_tablebase_hits(engine);
     if (shown == 1)
       std::printf("pv ");
     else
@@ -127,10 +129,11 @@ void print_root_lines(Engine& engine, const RootLine* lines, int count, uint32_t
   std::fflush(stdout);
 }
 
-void print_progress(const SearchProgress& progress) {
+void print_progress(const Engine& engine, const SearchProgress& progress) {
   std::printf("info depth %d time %d nodes %u nps %.0f hashfull %.0f", progress.depth,
               progress.elapsed, progress.nodes, progress.nps, progress.hashfull);
-  if (largest_tablebase > 0) std::printf(" tbhits %llu", (unsigned long long)tablebase_hits());
+  if (engine.tablebases.largest > 0)
+    std::printf(" tbhits %llu", (unsigned long long)tablebase_hits(engine.tablebases));
   std::printf("\n");
   std::fflush(stdout);
 }

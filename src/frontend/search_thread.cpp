@@ -128,6 +128,7 @@ void end_search_threads(Engine& engine) {
     runner.end = false;
   }
   join_search_threads(engine.helpers);
+  stop_tablebase_check(engine.tablebases);
 }
 
 void start_search_threads(Engine& engine) {
@@ -148,11 +149,18 @@ void clear_hash(Engine& engine) {
 
 void load_syzygy_path(Engine& engine) {
   engine.syzygy_path_pending = 0;
-  const TablebaseLoad load = load_tablebases(engine.syzygy_path, print_tablebase_note);
-  OutputLock lock(output_mutex());
-  std::printf("info string Syzygy tablebases: %d WDL and %d DTZ tables found, largest %d pieces\n",
-              load.wdl_tables, load.dtz_tables, load.largest);
-  std::fflush(stdout);
+  engine.tablebases.verify = engine.syzygy_verify;
+  const TablebaseLoad load =
+      load_tablebases(engine.tablebases, engine.syzygy_path, print_tablebase_note);
+  {
+    OutputLock lock(output_mutex());
+    std::printf(
+        "info string Syzygy tablebases: %d WDL and %d DTZ tables found, largest %d pieces\n",
+        load.wdl_tables, load.dtz_tables, load.largest);
+    std::fflush(stdout);
+  }
+  // After the line: the check's own lines follow it.
+  start_tablebase_check(engine.tablebases);
 }
 
 void load_eval_file(Engine& engine) {

@@ -55,6 +55,7 @@ void apply_syzygy_path(Engine& engine, const UciOption& option, const char* valu
 void apply_syzygy_probe_depth(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_rule50(Engine& engine, const UciOption& option, const char* value);
 void apply_syzygy_probe_limit(Engine& engine, const UciOption& option, const char* value);
+void apply_syzygy_verify(Engine& engine, const UciOption& option, const char* value);
 
 constexpr UciOption uci_options[] = {
     {"Hash", "spin", "64", TT_MIN_MB, TT_MAX_MB, nullptr, apply_hash},
@@ -77,6 +78,7 @@ constexpr UciOption uci_options[] = {
     {"SyzygyProbeDepth", "spin", "1", 1, 100, nullptr, apply_syzygy_probe_depth},
     {"Syzygy50MoveRule", "check", "true", 0, 0, nullptr, apply_syzygy_rule50},
     {"SyzygyProbeLimit", "spin", "7", 0, 7, nullptr, apply_syzygy_probe_limit},
+    {"SyzygyVerify", "check", "true", 0, 0, nullptr, apply_syzygy_verify},
 #endif
 };
 
@@ -233,6 +235,19 @@ void apply_uci_seed(Engine& engine, const UciOption& option, const char* value) 
     engine.syzygy_path_pending = 1;
 }
 
+// A change reloads the path in use, which is then checked, or not.
+[[maybe_unused]] void apply_syzygy_verify(Engine& engine, const UciOption&, const char* value) {
+  const int32_t was = engine.syzygy_verify;
+  apply_check(engine.syzygy_verify, value);
+  if (engine.syzygy_verify == was || std::strcmp(engine.syzygy_path, "<empty>") == 0 ||
+      !engine.syzygy_path[0])
+    return;
+  if (!search_running(engine))
+    load_syzygy_path(engine);
+  else
+    engine.syzygy_path_pending = 1;
+}
+
 [[maybe_unused]] void apply_syzygy_probe_depth(Engine& engine, const UciOption& option,
                                                const char* value) {
   int32_t depth;
@@ -313,6 +328,7 @@ void send_id_and_options() {
 void set_engine_defaults(Engine& engine, int table_mb) {
   engine.tt = &engine.table;
   engine.pool = &engine.helpers;
+  engine.tb = &engine.tablebases;
   engine.fen_export = NOTATION_STANDARD;
   engine.chess960 = 0;
   engine.ponder_option = 0;
@@ -335,6 +351,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.show_wdl = 0;
   engine.syzygy = DEFAULT_TABLEBASE_SETTINGS;
   engine.syzygy_path_pending = 0;
+  engine.syzygy_verify = 1;
   std::snprintf(engine.syzygy_path, sizeof engine.syzygy_path, "<empty>");
   engine.use_nnue = 0;
   engine.network = nullptr;

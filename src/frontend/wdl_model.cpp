@@ -40,14 +40,14 @@ WdlTriple model_wdl(int32_t score, int material, const WdlModel& model) {
   return {win, draw, 1000 - win - draw};
 }
 
-WdlTriple score_wdl(int32_t score, const Position& pos, bool network) {
+WdlTriple score_wdl(int32_t score, const Position& pos, const TablebaseRoot& root, bool network) {
   if (is_winning_mate(score)) return {1000, 0, 0};
   if (is_losing_mate(score)) return {0, 0, 1000};
   // A cursed win or a blessed loss is a draw where the fifty-move rule
   // counts; without it the ranking already made it a win or a loss.
-  if (tablebase_root.ranked) {
-    if (tablebase_root.outcome == TB_OUTCOME_WIN) return {1000, 0, 0};
-    if (tablebase_root.outcome == TB_OUTCOME_LOSS) return {0, 0, 1000};
+  if (root.ranked) {
+    if (root.outcome == TB_OUTCOME_WIN) return {1000, 0, 0};
+    if (root.outcome == TB_OUTCOME_LOSS) return {0, 0, 1000};
     return {0, 1000, 0};
   }
   return model_wdl(score, material_of(pos), network ? NETWORK_WDL_MODEL : DESIGN_WDL_MODEL);

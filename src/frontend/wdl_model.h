@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "position/position.h"
+#include "search/tablebase.h"
 
 struct WdlTriple {
   int32_t win, draw, loss;  // per mille, summing to 1000
@@ -22,7 +23,7 @@ extern const WdlModel NETWORK_WDL_MODEL;
 // mate is certain, a score in a tablebase position exact (the root's table
 // outcome), any other score the fitted model's guess at the position's
 // material, with the network's parameters when `network` made the score.
-WdlTriple score_wdl(int32_t score, const Position& pos, bool network);
+WdlTriple score_wdl(int32_t score, const Position& pos, const TablebaseRoot& root, bool network);
 
 // The model alone: a score in centipawns, the material on the board
 // (pawns 1, minor pieces 3, rooks 5, queens 9, both sides: 78 at the start).

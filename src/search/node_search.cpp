@@ -45,10 +45,11 @@ int32_t reducible_after(Move m, const Position& pos, const SearchState& search) 
 // bound that does not decide is left in `score` and `bound` (BOUND_NONE
 // when there was no probe).
 constexpr int BOUND_NONE = 0;
-bool tablebase_verdict(TranspositionTable& tt, const Position& pos, uint64_t key, int32_t alpha,
+bool tablebase_verdict(SearchSession& session, const Position& pos, uint64_t key, int32_t alpha,
                        int32_t beta, int ply, int depth, int32_t& score, int& bound) {
+  TranspositionTable& tt = *session.tt;
   bound = BOUND_NONE;
-  if (!probe_tablebase_node(pos, depth, score, bound)) return false;
+  if (!probe_tablebase_node(*session.tb, pos, depth, score, bound)) return false;
   if (bound == BOUND_LOWER && score < beta) return false;
   if (bound == BOUND_UPPER && score > alpha) return false;
   tt_store(tt, key, ply, std::min(depth + 6, MAX_DEPTH), bound, score, 0);
@@ -110,10 +111,10 @@ int32_t search_pv(int32_t alpha, int32_t beta, int ply, int depth, SearchSession
   // window, and a win found so becomes the node's exact score unless a move
   // does better.
   int first_bound = BOUND_UPPER;
-  if (may_probe_tablebases(pos)) {
+  if (may_probe_tablebases(*session.tb, pos)) {
     int32_t v;
     int tb_bound;
-    if (tablebase_verdict(*session.tt, pos, key, alpha, beta, ply, depth, v, tb_bound))
+    if (tablebase_verdict(session, pos, key, alpha, beta, ply, depth, v, tb_bound))
       return v <= alpha ? alpha : v >= beta ? beta : v;
     if (tb_bound == BOUND_LOWER && v > alpha) {
       alpha = v;
@@ -218,10 +219,10 @@ int32_t search_scout(int32_t beta, int ply, int depth, SearchSession& session) {
   }
 
   // Step 2b. Endgame tables, for a position within their reach.
-  if (may_probe_tablebases(pos)) {
+  if (may_probe_tablebases(*session.tb, pos)) {
     int32_t v;
     int tb_bound;
-    if (tablebase_verdict(*session.tt, pos, key, beta - 1, beta, ply, depth, v, tb_bound))
+    if (tablebase_verdict(session, pos, key, beta - 1, beta, ply, depth, v, tb_bound))
       return v < beta ? beta - 1 : beta;
   }
 

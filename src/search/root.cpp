@@ -205,9 +205,9 @@ MoveList& set_up_root_moves(SearchSession& session) {
   // the main thread ranks them (before the helpers start), the helpers take
   // its cut.
   if (!session.role.helper)
-    rank_root_moves(session.position, root);
+    rank_root_moves(*session.tb, session.position, root);
   else
-    keep_ranked_root_moves(root);
+    keep_ranked_root_moves(*session.tb, root);
   return root;
 }
 
@@ -321,7 +321,7 @@ void run_search(SearchSession& session) {
   // The table opens a new generation: entries of older searches become the
   // first to be replaced.
   reset_search_state(session);
-  reset_tablebase_hits();
+  reset_tablebase_hits(*session.tb);
   tt_new_search(*session.tt);
   search.time_budget =
       compute_time_budget(session.limits, session.position.side_to_move, session.move_overhead);

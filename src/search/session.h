@@ -33,6 +33,7 @@ inline bool awaits_signal(const SearchLimits& limits) { return limits.ponder || 
 struct SearchReporter;
 struct TranspositionTable;
 struct HelperPool;
+struct TablebaseState;
 
 // A thread's part in a search, chosen once as the search starts
 // (search/root.cpp). The main thread's is the zero record: it alone sees the
@@ -88,10 +89,12 @@ struct SearchSession {
   SearchSignals signals;
   uint32_t signals_seen;
   EvalCaches caches;  // this thread's evaluation caches
-  // The table every thread of the search shares, and the engine's helper
-  // pool (null for a session without one); both owned by the engine record.
+  // The table every thread of the search shares, the engine's helper pool
+  // (null for a session without one) and its endgame tables; all owned by
+  // the engine record.
   TranspositionTable* tt;
   HelperPool* pool;
+  TablebaseState* tb;
   ThreadRole role;
   // 0 for the engine's own search (the main thread), 1.. for the helper
   // threads of a parallel search: the helper's place in the pool.

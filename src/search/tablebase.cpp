@@ -7,13 +7,18 @@
 // regular file, a complete table's size, the header of its kind, readable
 // at both ends) and links those that pass into a folder of its own, which
 // it hands to the library: a table that fails is left out, with a note
-// naming it.
+// naming it. Damage inside a file only its checksum shows: with
+// SyzygyVerify on, a thread of the check reads every file through once and
+// a table is probed only when it, and every table its probes reach, has
+// passed. Beside that, every call into the library runs under a guard that
+// survives a fault inside it (a file changed after the check): the table
+// is left out and the probe counts as failed.
 //
 // The build of the library Debian ships takes no lock when a table is first
 // used, so two threads must never be the first to probe one table: the
-// loader probes each table once itself, before any search runs. After that
-// the win/draw/loss probe only reads and is safe from every thread. The
-// root probe is not, and only the main thread makes it.
+// loader (or the check) probes each table once itself, before any search
+// may. After that the win/draw/loss probe only reads and is safe from every
+// thread. The root probe is not, and only the main thread makes it.
 #include "search/tablebase.h"
 
 #include <algorithm>
@@ -21,10 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "position/position.h"
+#include "search/cityhash.h"
 #include "search/tt.h"
 
 #ifdef ZENTRIK_TABLEBASES
@@ -37,42 +45,38 @@
 #define zentrik_getpid _getpid
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #define zentrik_getpid getpid
 #endif
-#endif
+#ifdef _WIN32
+#include <windows.h>
 
-int tb_probe_pieces = 0;
-int largest_tablebase = 0;
-TablebaseRoot tablebase_root = {0, TB_OUTCOME_DRAW, 0};
+// After windows.h, which it needs.
+#include <malloc.h>
+#include <psapi.h>
+#else
+#include <csignal>
+#include <fstream>
+#endif
+#endif
 
 namespace {
 
-// More than any position has (218).
-constexpr int MAX_ROOT_MOVES = 256;
-
-TablebaseSettings settings = DEFAULT_TABLEBASE_SETTINGS;
-std::atomic<uint64_t> hits{0};
-
-// The root moves the ranking kept, by squares and promotion (a helper's
-// moves are its own generator's, equal to the main thread's).
-Move kept_moves[MAX_ROOT_MOVES];
-int kept_count = 0;
-
-void update_probe_pieces() {
-  tb_probe_pieces = std::min(largest_tablebase, int(settings.probe_limit));
+void update_probe_pieces(TablebaseState& tb) {
+  tb.probe_pieces = std::min(tb.largest, int(tb.settings.probe_limit));
 }
 
 // Score of an outcome for the side to move, the fifty-move rule applied
 // as set.
-[[maybe_unused]] int32_t outcome_score(int outcome) {
+[[maybe_unused]] int32_t outcome_score(const TablebaseState& tb, int outcome) {
   switch (outcome) {
     case TB_OUTCOME_WIN:
       return TB_WIN_SCORE;
     case TB_OUTCOME_CURSED_WIN:
-      return settings.rule50 ? TB_CURSED_SCORE : TB_WIN_SCORE;
+      return tb.settings.rule50 ? TB_CURSED_SCORE : TB_WIN_SCORE;
     case TB_OUTCOME_BLESSED_LOSS:
-      return settings.rule50 ? -TB_CURSED_SCORE : -TB_WIN_SCORE;
+      return tb.settings.rule50 ? -TB_CURSED_SCORE : -TB_WIN_SCORE;
     case TB_OUTCOME_LOSS:
       return -TB_WIN_SCORE;
     default:
@@ -82,25 +86,22 @@ void update_probe_pieces() {
 
 }  // namespace
 
-void set_tablebase_settings(const TablebaseSettings& s) {
-  settings = s;
-  update_probe_pieces();
+void set_tablebase_settings(TablebaseState& tb, const TablebaseSettings& s) {
+  tb.settings = s;
+  update_probe_pieces(tb);
 }
 
-uint64_t tablebase_hits() { return hits.load(std::memory_order_relaxed); }
-void reset_tablebase_hits() { hits.store(0, std::memory_order_relaxed); }
-
-int32_t shown_root_score(int32_t score) {
-  if (!tablebase_root.ranked || is_mate_score(score)) return score;
-  return tablebase_root.score;
+int32_t shown_root_score(const TablebaseState& tb, int32_t score) {
+  if (!tb.root.ranked || is_mate_score(score)) return score;
+  return tb.root.score;
 }
 
-void keep_ranked_root_moves(MoveList& root) {
-  if (!tablebase_root.ranked) return;
+void keep_ranked_root_moves(const TablebaseState& tb, MoveList& root) {
+  if (!tb.root.ranked) return;
   ScoredMove* kept = root.begin;
+  const Move* kept_end = tb.kept_moves + tb.kept_count;
   for (ScoredMove* p = root.begin; p < root.end; ++p)
-    if (std::find(kept_moves, kept_moves + kept_count, p->move) != kept_moves + kept_count)
-      *kept++ = *p;
+    if (std::find(tb.kept_moves, kept_end, p->move) != kept_end) *kept++ = *p;
   // Never an empty list: a root with moves keeps at least one.
   if (kept == root.begin) return;
   root.end = kept;
@@ -111,10 +112,17 @@ void keep_ranked_root_moves(MoveList& root) {
 #ifndef ZENTRIK_TABLEBASES
 
 bool tablebases_available() { return false; }
-TablebaseLoad load_tablebases(const char*, void (*)(const char*)) { return {0, 0, 0}; }
-void unload_tablebases() {}
-bool probe_tablebase_node(const Position&, int, int32_t&, int&) { return false; }
-void rank_root_moves(Position&, MoveList&) { tablebase_root.ranked = 0; }
+TablebaseLoad load_tablebases(TablebaseState&, const char*, void (*)(const char*)) {
+  return {0, 0, 0};
+}
+void unload_tablebases(TablebaseState&) {}
+void start_tablebase_check(TablebaseState&) {}
+void stop_tablebase_check(TablebaseState&) {}
+std::string table_file_fault(const std::string&, bool, const std::atomic<bool>*) {
+  return "this build reads no tables";
+}
+bool probe_tablebase_node(TablebaseState&, const Position&, int, int32_t&, int&) { return false; }
+void rank_root_moves(TablebaseState& tb, Position&, MoveList&) { tb.root.ranked = 0; }
 
 #else
 
@@ -131,9 +139,17 @@ constexpr int MAX_TABLE_PIECES = 7;
 constexpr uint32_t WDL_MAGIC = 0x5d23e871;
 constexpr uint32_t DTZ_MAGIC = 0xa50c66d7;
 
-// The folder of links the library reads; empty while none exists.
-fs::path link_folder;
-int link_folder_count = 0;
+// Fathom keeps its tables in statics of its own: one set for the whole
+// process, whatever the number of engines in it. This record is the one
+// place that knows which engine's set the library holds (the engine whose
+// folder of links it was given last), so that loading a set into another
+// engine first empties the previous one's state, and so that the links of
+// the set in use are removed when the process ends.
+struct FathomLibrary {
+  TablebaseState* owner = nullptr;
+  bool exit_cleanup_registered = false;
+};
+FathomLibrary fathom;
 
 Bitboard side_pieces(const Position& pos, int colour, int kind) { return pos.pieces[colour][kind]; }
 
@@ -286,6 +302,28 @@ std::string check_file(const fs::path& file, const std::string& name, bool dtz) 
   return "";
 }
 
+// Whether the file's contents match the checksum it ends with; a reason
+// when not.
+std::string checksum_fault(const fs::path& file, const std::atomic<bool>* stop) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (ec) return "its size cannot be read";
+  std::FILE* f = std::fopen(file.string().c_str(), "rb");
+  if (!f) return "it cannot be opened";
+  Hash128 sum;
+  unsigned char tail[16];
+  const bool read = table_checksum(f, size - sizeof tail, stop, sum) &&
+                    std::fread(tail, 1, sizeof tail, f) == sizeof tail;
+  std::fclose(f);
+  if (stop && stop->load()) return "its check was stopped";
+  if (!read) return "it cannot be read to its end";
+  uint64_t low = 0, high = 0;
+  for (int i = 7; i >= 0; --i) low = low << 8 | tail[i];
+  for (int i = 15; i >= 8; --i) high = high << 8 | tail[i];
+  if (low != sum.low || high != sum.high) return "its checksum does not match its contents";
+  return "";
+}
+
 // Links (or, where the file system allows no link, copies) a checked file
 // into the library's folder.
 bool link_file(const fs::path& file, const fs::path& link) {
@@ -316,11 +354,37 @@ bool init_library(const char* path) {
 #endif
 }
 
-void remove_link_folder() {
-  if (link_folder.empty()) return;
+void remove_link_folder(TablebaseState& tb) {
+  if (!tb.link_folder[0]) return;
   std::error_code ec;
-  fs::remove_all(link_folder, ec);
-  link_folder.clear();
+  fs::remove_all(fs::path(tb.link_folder), ec);
+  tb.link_folder[0] = 0;
+}
+
+void end_check(TablebaseState& tb) {
+  tb.check.stop = true;
+  if (tb.check.thread.joinable()) tb.check.thread.join();
+  tb.check.stop = false;
+}
+
+// At exit the check ends and the links go; the mappings end with the
+// process, and a search thread may still be reading them.
+void remove_links_at_exit() {
+  if (!fathom.owner) return;
+  end_check(*fathom.owner);
+  remove_link_folder(*fathom.owner);
+}
+
+// An engine's state once the library holds no tables of its.
+void clear_loaded_state(TablebaseState& tb) {
+  end_check(tb);
+  tb.largest = 0;
+  update_probe_pieces(tb);
+  tb.root.ranked = 0;
+  tb.table_count = 0;
+  std::fill(std::begin(tb.slot_table), std::end(tb.slot_table), int16_t(0));
+  tb.sources.clear();
+  remove_link_folder(tb);
 }
 
 // A position of the table's material (white as named), legal, white to
@@ -359,7 +423,7 @@ bool table_position(const std::string& name, Position& pos) {
     if (!read_fen(pos, fen, &consumed) || !validate_position(pos)) continue;
     // No capture for the side to move, so that the probe reads this table
     // alone, and some move, so that it is no mate or stalemate.
-    ScoredMove moves[MAX_ROOT_MOVES];
+    ScoredMove moves[MAX_TB_ROOT_MOVES];
     MoveList list;
     init_move_list(list, moves, pos);
     generate_moves(list);
@@ -371,25 +435,462 @@ bool table_position(const std::string& name, Position& pos) {
   return false;
 }
 
+// The piece counts of both sides in one number, three bits for each kind
+// of each side (queens to pawns, white then black). 0: bare kings.
+constexpr int MATERIAL_KINDS[5] = {QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
+constexpr const char* MATERIAL_LETTERS = "QRBNP";
+
+uint32_t material_of(const Position& pos, bool flipped) {
+  uint32_t key = 0;
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < 5; ++i)
+      key |= uint32_t(pop_count(pos.pieces[side][MATERIAL_KINDS[i]]))
+             << (15 * (side ^ int(flipped)) + 3 * i);
+  return key;
+}
+
+uint32_t material_of(const std::string& name) {
+  uint32_t key = 0;
+  int side = 0;
+  for (char c : name) {
+    if (c == 'v') side = 1;
+    const char* letter = std::strchr(MATERIAL_LETTERS, c);
+    if (letter && c) key += 1u << (15 * side + 3 * int(letter - MATERIAL_LETTERS));
+  }
+  return key;
+}
+
+uint32_t flipped_material(uint32_t key) { return (key >> 15) | (key & 0x7fff) << 15; }
+
+uint32_t material_slot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 11); }
+static_assert(TB_MATERIAL_SLOTS == 1 << 11);
+
+// The table of a material, either way round; -1 for none.
+int table_of(const TablebaseState& tb, uint32_t key) {
+  for (uint32_t slot = material_slot(key);; slot = (slot + 1) % TB_MATERIAL_SLOTS) {
+    if (tb.slot_table[slot] == 0) return -1;
+    if (tb.slot_material[slot] == key) return tb.slot_table[slot] - 1;
+  }
+}
+
+void add_material(TablebaseState& tb, uint32_t key, int index) {
+  uint32_t slot = material_slot(key);
+  while (tb.slot_table[slot] != 0) {
+    if (tb.slot_material[slot] == key) return;
+    slot = (slot + 1) % TB_MATERIAL_SLOTS;
+  }
+  tb.slot_material[slot] = key;
+  tb.slot_table[slot] = int16_t(index + 1);
+}
+
+// What the search may probe of the position's table (TB_USE_ bits).
+uint8_t usable_of(const TablebaseState& tb, const Position& pos) {
+  const uint32_t key = material_of(pos, false);
+  // Bare kings are a draw the library knows without a table.
+  if (key == 0) return TB_USE_WDL;
+  const int t = table_of(tb, key);
+  return t < 0 ? 0 : tb.tables[t].usable.load(std::memory_order_acquire);
+}
+
+// Calls `visit` with the material of every table a probe of `key` can
+// reach in one capture: a piece of either side taken, or taken by a pawn
+// that promotes.
+template <typename Visit>
+void for_each_capture(uint32_t key, Visit visit) {
+  auto count = [&](int side, int i) { return (key >> (15 * side + 3 * i)) & 7; };
+  auto bit = [](int side, int i) { return 1u << (15 * side + 3 * i); };
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < 5; ++i) {
+      if (!count(side, i)) continue;
+      const uint32_t taken = key - bit(side, i);
+      visit(taken);
+      // The other side's pawn took it and promoted.
+      if (count(1 - side, 4))
+        for (int promoted = 0; promoted < 4; ++promoted)
+          visit(taken - bit(1 - side, 4) + bit(1 - side, promoted));
+    }
+}
+
+// Marks what the search may probe: a table whose files are sound, when
+// every table its probes reach in the set is usable or gone (a probe that
+// reaches a gone table fails cleanly). Fewest pieces first, so that what a
+// table reaches is decided before it. Under the state's lock.
+void publish_usable(TablebaseState& tb) {
+  for (int t = 0; t < tb.table_count; ++t) {
+    TablebaseTable& table = tb.tables[t];
+    bool ok = table.wdl.load() == TB_FILE_SOUND;
+    if (ok)
+      for_each_capture(table.material, [&](uint32_t child) {
+        const int c = child == 0 ? -1 : table_of(tb, child);
+        if (c >= 0 && c != t && !(tb.tables[c].usable.load() & TB_USE_WDL) &&
+            tb.tables[c].wdl.load() != TB_FILE_GONE)
+          ok = false;
+      });
+    uint8_t use = 0;
+    if (ok) use = TB_USE_WDL | (table.dtz.load() == TB_FILE_SOUND ? TB_USE_DTZ : 0);
+    table.usable.store(use, std::memory_order_release);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A fault survived inside the library abandons its call, and with it what
+// the call had allocated (a table's setup): leaks the leak checker is told
+// of.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfathom\nleak:init_table\n"; }
+#endif
+
+// The fault guard. A fault inside the library while this thread has the
+// guard armed returns to the guard's call instead: the call counts as
+// failed. The jump point and the flag are each thread's own; the handler
+// it replaces belongs to the whole process (signal actions are
+// process-wide), so the one record FaultHandlers keeps it, installed while
+// a set is loaded.
+struct FaultGuard {
+  // GCC's and Clang's own setjmp: three words saved, where the C library's
+  // saves every register and the signal mask's flag.
+  void* jump[5];
+  volatile int armed;
+  const void* volatile address;  // where the last caught fault read
+  volatile int signal;           // which fault (SIGBUS or SIGSEGV; 0 on Windows)
+  // A damaged table can send the library's setup into a recursion that
+  // runs out of stack: the handler then needs room of its own, made on
+  // the thread's first guarded call (and, on Windows, the stack overflow
+  // needs resetting after the jump).
+  bool room_made;
+  volatile int overflowed;
+};
+thread_local FaultGuard fault_guard;
+constexpr size_t FAULT_HANDLER_STACK = 64 * 1024;
+
+#ifdef _WIN32
+struct FaultHandlers {
+  void* handler = nullptr;
+};
+FaultHandlers fault_handlers;
+
+[[noreturn]] void fault_landing() { __builtin_longjmp(fault_guard.jump, 1); }
+
+// An access violation, a failed read of a mapped file's page or a stack
+// overflow, on a thread with the guard armed, resumes at fault_landing
+// (outside the handler: the system may hold a lock of its own while the
+// handler runs), which returns to the guard's call; anything else is left
+// to the other handlers.
+LONG CALLBACK guard_filter(EXCEPTION_POINTERS* e) {
+  const DWORD code = e->ExceptionRecord->ExceptionCode;
+  if ((code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_IN_PAGE_ERROR &&
+       code != EXCEPTION_STACK_OVERFLOW) ||
+      !fault_guard.armed)
+    return EXCEPTION_CONTINUE_SEARCH;
+  fault_guard.armed = 0;
+  fault_guard.signal = 0;
+  fault_guard.overflowed = code == EXCEPTION_STACK_OVERFLOW;
+  fault_guard.address =
+      e->ExceptionRecord->NumberParameters >= 2
+          ? reinterpret_cast<const void*>(e->ExceptionRecord->ExceptionInformation[1])
+          : nullptr;
+  // On the stack below the guard's frame (the library's frames, now
+  // abandoned), aligned as at a function's entry.
+  const DWORD64 guard_frame = reinterpret_cast<DWORD64>(fault_guard.jump[2]);
+  e->ContextRecord->Rsp = ((guard_frame - 256) & ~DWORD64(15)) - 8;
+  e->ContextRecord->Rip = reinterpret_cast<DWORD64>(&fault_landing);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+void install_fault_guard() {
+  if (!fault_handlers.handler)
+    fault_handlers.handler = AddVectoredExceptionHandler(1, guard_filter);
+}
+void remove_fault_guard() {
+  if (fault_handlers.handler) RemoveVectoredExceptionHandler(fault_handlers.handler);
+  fault_handlers.handler = nullptr;
+}
+
+#define ZENTRIK_GUARD_SET(jump) __builtin_setjmp(jump)
+std::string fault_name() {
+  return fault_guard.overflowed ? "a stack overflow" : "an access violation";
+}
+
+void make_handler_room(FaultGuard& guard) {
+  guard.room_made = true;
+  ULONG size = FAULT_HANDLER_STACK;
+  SetThreadStackGuarantee(&size);
+}
+
+// After the jump out of a stack overflow, the stack's guard page again.
+void after_fault(FaultGuard& guard) {
+  if (guard.overflowed) _resetstkoflw();
+  guard.overflowed = 0;
+}
+
+// The name of the file mapped where a fault read; "" when none is known.
+std::string faulting_file(const void* address) {
+  char path[MAX_PATH];
+  MEMORY_BASIC_INFORMATION info;
+  if (!address || !VirtualQuery(address, &info, sizeof info) || info.Type != MEM_MAPPED) return "";
+  const DWORD n =
+      K32GetMappedFileNameA(GetCurrentProcess(), const_cast<void*>(address), path, sizeof path);
+  if (n == 0) return "";
+  const std::string text(path, n);
+  return text.substr(text.find_last_of("\\/") + 1);
+}
+
+#else
+struct FaultHandlers {
+  bool installed = false;
+  struct sigaction previous_bus, previous_segv;
+};
+FaultHandlers fault_handlers;
+
+void guard_handler(int signal, siginfo_t* info, void*) {
+  FaultGuard& guard = fault_guard;
+  // A fault (not a signal sent) on a thread with the guard armed.
+  if (guard.armed && info->si_code > 0) {
+    guard.armed = 0;
+    guard.address = info->si_addr;
+    guard.signal = signal;
+    __builtin_longjmp(guard.jump, 1);
+  }
+  // Anything else goes to the action this one replaced, now and from now
+  // on: a fault returns to its instruction and faults again under it, a
+  // signal sent is sent again.
+  sigaction(signal, signal == SIGBUS ? &fault_handlers.previous_bus : &fault_handlers.previous_segv,
+            nullptr);
+  if (info->si_code <= 0) raise(signal);
+}
+
+void install_fault_guard() {
+  if (fault_handlers.installed) return;
+  struct sigaction action = {};
+  action.sa_sigaction = guard_handler;
+  // No mask while it runs: leaving it by the jump then leaves the thread's
+  // mask as it was.
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &fault_handlers.previous_bus);
+  sigaction(SIGSEGV, &action, &fault_handlers.previous_segv);
+  fault_handlers.installed = true;
+}
+
+void remove_fault_guard() {
+  if (!fault_handlers.installed) return;
+  sigaction(SIGBUS, &fault_handlers.previous_bus, nullptr);
+  sigaction(SIGSEGV, &fault_handlers.previous_segv, nullptr);
+  fault_handlers.installed = false;
+}
+
+#define ZENTRIK_GUARD_SET(jump) __builtin_setjmp(jump)
+std::string fault_name() { return fault_guard.signal == SIGBUS ? "SIGBUS" : "SIGSEGV"; }
+
+// The thread's own stack for the handler, unless it has one already (a
+// sanitizer's); unmapped when the thread ends.
+struct HandlerStack {
+  void* memory = nullptr;
+  ~HandlerStack() {
+    if (!memory) return;
+    stack_t off = {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory, FAULT_HANDLER_STACK);
+  }
+};
+thread_local HandlerStack handler_stack;
+
+void make_handler_room(FaultGuard& guard) {
+  guard.room_made = true;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  void* memory = mmap(nullptr, FAULT_HANDLER_STACK, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;
+  stack_t room = {};
+  room.ss_sp = memory;
+  room.ss_size = FAULT_HANDLER_STACK;
+  if (sigaltstack(&room, nullptr) == 0)
+    handler_stack.memory = memory;
+  else
+    munmap(memory, FAULT_HANDLER_STACK);
+}
+
+void after_fault(FaultGuard&) {}
+
+// The name of the file mapped where a fault read; "" when none is known.
+std::string faulting_file(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long begin = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx", &begin, &end) != 2 || at < begin || at >= end)
+      continue;
+    const size_t slash = line.rfind('/');
+    return slash == std::string::npos ? "" : line.substr(slash + 1);
+  }
+  return "";
+}
+#endif
+
+// Runs `call` (a call into the library) under the guard: false when it
+// faulted. The jump point lives in this frame, which outlives the call.
+#define GUARDED(call)                               \
+  [&]() -> bool {                                   \
+    FaultGuard& guard = fault_guard;                \
+    if (!guard.room_made) make_handler_room(guard); \
+    if (ZENTRIK_GUARD_SET(guard.jump) != 0) {       \
+      after_fault(guard);                           \
+      return false;                                 \
+    }                                               \
+    guard.armed = 1;                                \
+    call;                                           \
+    guard.armed = 0;                                \
+    return true;                                    \
+  }()
+
+// A fault inside the library: the file it read in (or, when that is not
+// known, the probed table's WDL file) is left out with a line, once, and
+// so is every table whose probes reach it.
+void table_faulted(TablebaseState& tb, uint32_t probed) {
+  const std::string file = faulting_file(fault_guard.address);
+  int t = -1, kind = 0;
+  if (file.size() > 5) {
+    t = table_of(tb, material_of(file.substr(0, file.size() - 5)));
+    kind = file.substr(file.size() - 5) == ".rtbz" ? 1 : 0;
+    if (t >= 0 && file.substr(0, file.size() - 5) != tb.tables[t].name) t = -1;
+  }
+  if (t < 0) {
+    t = table_of(tb, probed);
+    kind = 0;
+  }
+  if (t < 0) return;
+  std::atomic<uint8_t>& status = kind == 0 ? tb.tables[t].wdl : tb.tables[t].dtz;
+  if (status.exchange(TB_FILE_BROKEN) == TB_FILE_BROKEN) return;
+  {
+    std::lock_guard<std::mutex> lock(tb.usable_mutex);
+    publish_usable(tb);
+  }
+  if (tb.note)
+    tb.note(("Syzygy table " + tb.sources[2 * t + kind] + " left out: reading it faulted (" +
+             fault_name() + "): it is damaged, or changed since it was loaded")
+                .c_str());
+}
+
+// The first probe of a table, which sets it up in the library: its WDL
+// file's status afterwards. A table with no position to probe (none found)
+// counts as sound. `quiet`: no line when the library cannot read it.
+void set_up_table(TablebaseState& tb, int t, Position& pos, bool quiet) {
+  TablebaseTable& table = tb.tables[t];
+  unsigned result = TB_RESULT_FAILED;
+  if (!table_position(table.name, pos)) {
+    table.wdl = TB_FILE_SOUND;
+    return;
+  }
+  if (!GUARDED(result = wdl_probe(pos))) {
+    table_faulted(tb, table.material);
+    return;
+  }
+  if (result != TB_RESULT_FAILED) {
+    table.wdl = TB_FILE_SOUND;
+    return;
+  }
+  table.wdl = TB_FILE_GONE;
+  if (tb.note && !quiet)
+    tb.note(
+        ("Syzygy table " + tb.sources[2 * t] + " left out: the library could not read it").c_str());
+}
+
+// The check's thread: every file's checksum, fewest pieces first; a table
+// becomes usable as soon as it and what its probes reach have passed.
+void check_tables(TablebaseState* state) {
+  TablebaseState& tb = *state;
+  const std::unique_ptr<Position> setup = std::make_unique<Position>();
+  int checked = 0, damaged = 0;
+  for (int t = 0; t < tb.table_count; ++t) {
+    TablebaseTable& table = tb.tables[t];
+    for (int kind = 0; kind < 2; ++kind) {
+      if (tb.check.stop) return;
+      std::atomic<uint8_t>& status = kind == 0 ? table.wdl : table.dtz;
+      if (status != TB_FILE_PENDING) continue;
+      const fs::path link =
+          fs::path(tb.link_folder) / (table.name + std::string(kind ? ".rtbz" : ".rtbw"));
+      std::error_code ec;
+      // Without its win/draw/loss table a distance table is of no use.
+      if (kind == 1 && table.wdl == TB_FILE_GONE) {
+        fs::remove(link, ec);
+        status = TB_FILE_GONE;
+        continue;
+      }
+      const std::string why = checksum_fault(tb.sources[2 * t + kind], &tb.check.stop);
+      if (tb.check.stop) return;
+      ++checked;
+      if (why.empty()) {
+        if (kind == 1) status = TB_FILE_SOUND;
+        continue;
+      }
+      ++damaged;
+      // Gone before the library read it: its probes fail cleanly.
+      fs::remove(link, ec);
+      status = TB_FILE_GONE;
+      if (tb.note)
+        tb.note(("Syzygy table " + tb.sources[2 * t + kind] + " left out: " + why).c_str());
+    }
+    // A damaged table's first probe too is made here, not by a search
+    // thread: the library then marks it as missing.
+    const bool damaged_wdl = table.wdl == TB_FILE_GONE;
+    set_up_table(tb, t, *setup, damaged_wdl);
+    if (damaged_wdl) table.wdl = TB_FILE_GONE;
+    std::lock_guard<std::mutex> lock(tb.usable_mutex);
+    publish_usable(tb);
+  }
+  if (tb.note)
+    tb.note(("Syzygy checksums: " + std::to_string(checked) + " files checked, " +
+             std::to_string(damaged) + " damaged")
+                .c_str());
+}
+
 }  // namespace
 
 bool tablebases_available() { return true; }
 
-void unload_tablebases() {
-  init_library("");
-  largest_tablebase = 0;
-  update_probe_pieces();
-  tablebase_root.ranked = 0;
-  remove_link_folder();
+void unload_tablebases(TablebaseState& tb) {
+  end_check(tb);
+  if (fathom.owner == &tb) {
+    init_library("");
+    remove_fault_guard();
+    fathom.owner = nullptr;
+  }
+  clear_loaded_state(tb);
 }
 
-TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) {
-  // At exit only the links go: the mappings end with the process, and a
-  // search thread may still be reading them.
-  static bool cleanup_registered = false;
-  if (!cleanup_registered) std::atexit(remove_link_folder);
-  cleanup_registered = true;
-  unload_tablebases();
+void start_tablebase_check(TablebaseState& tb) {
+  end_check(tb);
+  if (!tb.verify || tb.table_count == 0 || fathom.owner != &tb) return;
+  try {
+    tb.check.thread = std::thread(check_tables, &tb);
+  } catch (const std::system_error&) {
+    // No thread: the check is made here, before the next search.
+    check_tables(&tb);
+  }
+}
+
+void stop_tablebase_check(TablebaseState& tb) { end_check(tb); }
+
+std::string table_file_fault(const std::string& path, bool checksum,
+                             const std::atomic<bool>* stop) {
+  const fs::path file(path);
+  const std::string stem = file.stem().string(), extension = file.extension().string();
+  const std::vector<std::string> names = table_names();
+  if ((extension != ".rtbw" && extension != ".rtbz") ||
+      std::find(names.begin(), names.end(), stem) == names.end())
+    return "its name is not that of a table";
+  const std::string why = check_file(file, stem, extension == ".rtbz");
+  if (!why.empty() || !checksum) return why;
+  return checksum_fault(file, stop);
+}
+
+TablebaseLoad load_tablebases(TablebaseState& tb, const char* path,
+                              void (*note)(const char* text)) {
+  if (!fathom.exit_cleanup_registered) std::atexit(remove_links_at_exit);
+  fathom.exit_cleanup_registered = true;
+  unload_tablebases(tb);
+  tb.note = note;
   TablebaseLoad load = {0, 0, 0};
   std::vector<fs::path> folders;
   const std::string text = path ? path : "";
@@ -410,16 +911,44 @@ TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) 
   }
   if (folders.empty()) return load;
 
+  // The library holds one set: another engine's goes.
+  if (fathom.owner) unload_tablebases(*fathom.owner);
+  // A folder of the name this process would use may be left by an earlier
+  // process of the same number that ended without its cleanup: it is
+  // removed, or, where that fails (its files still open), the next name is
+  // tried.
   std::error_code ec;
-  link_folder =
-      fs::temp_directory_path(ec) / ("zentrik-syzygy-" + std::to_string(zentrik_getpid()) + "-" +
-                                     std::to_string(++link_folder_count));
-  if (ec || !fs::create_directories(link_folder, ec) || ec) {
+  const fs::path temp = fs::temp_directory_path(ec);
+  fs::path link_folder;
+  bool made = false;
+  for (int attempt = 0; attempt < 16 && !ec && !made; ++attempt) {
+    link_folder = temp / ("zentrik-syzygy-" + std::to_string(zentrik_getpid()) + "-" +
+                          std::to_string(reinterpret_cast<uintptr_t>(&tb) % 100000) + "-" +
+                          std::to_string(++tb.link_folders_made));
+    std::error_code stale;
+    fs::remove_all(link_folder, stale);
+    made = fs::create_directories(link_folder, stale) && !stale;
+  }
+  if (ec || !made || link_folder.string().size() >= sizeof tb.link_folder) {
     note("Syzygy tables not loaded: no folder for the table links could be made");
-    link_folder.clear();
     return load;
   }
+  std::snprintf(tb.link_folder, sizeof tb.link_folder, "%s", link_folder.string().c_str());
   std::vector<std::string> wdl_names;
+  auto add_table = [&](const std::string& name, const fs::path& file) {
+    TablebaseTable& table = tb.tables[tb.table_count];
+    std::snprintf(table.name, sizeof table.name, "%s", name.c_str());
+    table.material = material_of(name);
+    table.wdl = tb.verify ? TB_FILE_PENDING : TB_FILE_SOUND;
+    table.dtz = TB_FILE_GONE;
+    table.usable = 0;
+    add_material(tb, table.material, tb.table_count);
+    add_material(tb, flipped_material(table.material), tb.table_count);
+    tb.sources.push_back(file.string());
+    tb.sources.push_back("");
+    ++tb.table_count;
+    wdl_names.push_back(name);
+  };
   for (const std::string& name : table_names()) {
     for (int kind = 0; kind < 2; ++kind) {
       const std::string file_name = name + (kind == 0 ? ".rtbw" : ".rtbz");
@@ -438,51 +967,69 @@ TablebaseLoad load_tablebases(const char* path, void (*note)(const char* text)) 
           note(("Syzygy table " + file.string() + " left out: it cannot be linked").c_str());
           continue;
         }
-        if (kind == 0) wdl_names.push_back(name);
-        if (kind == 1) ++load.dtz_tables;
+        if (kind == 0) add_table(name, file);
+        if (kind == 1) {
+          ++load.dtz_tables;
+          tb.tables[tb.table_count - 1].dtz = tb.verify ? TB_FILE_PENDING : TB_FILE_SOUND;
+          tb.sources.back() = file.string();
+        }
         break;
       }
     }
   }
   if (wdl_names.empty()) {
-    remove_link_folder();
+    clear_loaded_state(tb);
     return load;
   }
-  if (!init_library(link_folder.string().c_str())) {
+  fathom.owner = &tb;
+  if (!init_library(tb.link_folder)) {
     note("Syzygy tables not loaded: the library refused them");
-    unload_tablebases();
+    unload_tablebases(tb);
     return {0, 0, 0};
   }
-  // The first probe of each table sets it up; made here, on one thread.
-  static Position pos;
-  for (const std::string& name : wdl_names) {
-    if (table_position(name, pos) && wdl_probe(pos) == TB_RESULT_FAILED)
-      note(("Syzygy table " + name + ".rtbw left out: the library could not read it").c_str());
-    else
-      ++load.wdl_tables;
+  install_fault_guard();
+  if (tb.verify) {
+    // The check sets each table up once it has passed.
+    load.wdl_tables = tb.table_count;
+  } else {
+    // The first probe of each table sets it up; made here, on one thread.
+    const std::unique_ptr<Position> setup = std::make_unique<Position>();
+    for (int t = 0; t < tb.table_count; ++t) {
+      set_up_table(tb, t, *setup, false);
+      if (tb.tables[t].wdl == TB_FILE_SOUND) ++load.wdl_tables;
+    }
+    publish_usable(tb);
   }
-  largest_tablebase = int(TB_LARGEST);
-  load.largest = largest_tablebase;
-  update_probe_pieces();
+  tb.largest = int(TB_LARGEST);
+  load.largest = tb.largest;
+  update_probe_pieces(tb);
   return load;
 }
 
-bool probe_tablebase_node(const Position& pos, int depth, int32_t& score, int& bound) {
-  if (depth < settings.probe_depth || pos.castling_info != 0 || pos.halfmove_count != 0)
+bool probe_tablebase_node(TablebaseState& tb, const Position& pos, int depth, int32_t& score,
+                          int& bound) {
+  if (depth < tb.settings.probe_depth || pos.castling_info != 0 || pos.halfmove_count != 0)
     return false;
-  const unsigned result = wdl_probe(pos);
+  if (!(usable_of(tb, pos) & TB_USE_WDL)) return false;
+  unsigned result = TB_RESULT_FAILED;
+  if (!GUARDED(result = wdl_probe(pos))) {
+    table_faulted(tb, material_of(pos, false));
+    return false;
+  }
   if (result == TB_RESULT_FAILED) return false;
-  hits.fetch_add(1, std::memory_order_relaxed);
-  score = outcome_score(int(result));
+  tb.hits.fetch_add(1, std::memory_order_relaxed);
+  score = outcome_score(tb, int(result));
   bound = score > 0 ? BOUND_LOWER : score < 0 ? BOUND_UPPER : BOUND_EXACT;
   if (score == TB_CURSED_SCORE || score == -TB_CURSED_SCORE) bound = BOUND_EXACT;
   return true;
 }
 
-void rank_root_moves(Position& pos, MoveList& root) {
-  tablebase_root.ranked = 0;
-  kept_count = 0;
-  if (!may_probe_tablebases(pos) || pos.castling_info != 0) return;
+void rank_root_moves(TablebaseState& tb, Position& pos, MoveList& root) {
+  tb.root.ranked = 0;
+  tb.kept_count = 0;
+  if (!may_probe_tablebases(tb, pos) || pos.castling_info != 0 || root.count == 0) return;
+  const uint8_t use = usable_of(tb, pos);
+  if (!(use & TB_USE_WDL)) return;
   // Each root move's outcome and distance to zeroing, found by squares and
   // promotion; without the distance tables, the outcome alone.
   struct Ranked {
@@ -490,12 +1037,12 @@ void rank_root_moves(Position& pos, MoveList& root) {
     int outcome;
     unsigned dtz;
   };
-  Ranked ranked[MAX_ROOT_MOVES];
+  Ranked ranked[MAX_TB_ROOT_MOVES];
   int count = 0;
   auto add = [&](int from, int to, unsigned promotes, int outcome, unsigned dtz) {
     static constexpr int promotion_kind[5] = {0, QUEEN, ROOK, BISHOP, KNIGHT};
     const int promotion = promotion_kind[std::min(promotes, 4u)];
-    if (!settings.rule50)
+    if (!tb.settings.rule50)
       outcome = outcome > TB_OUTCOME_DRAW   ? TB_OUTCOME_WIN
                 : outcome < TB_OUTCOME_DRAW ? TB_OUTCOME_LOSS
                                             : TB_OUTCOME_DRAW;
@@ -503,7 +1050,7 @@ void rank_root_moves(Position& pos, MoveList& root) {
       const Move m = p->move;
       if (!is_castling(m) && move_from(m) == from && move_to(m) == to &&
           move_promotion(m) == promotion) {
-        if (count < MAX_ROOT_MOVES) ranked[count++] = {m, outcome, dtz};
+        if (count < MAX_TB_ROOT_MOVES) ranked[count++] = {m, outcome, dtz};
         return;
       }
     }
@@ -516,8 +1063,14 @@ void rank_root_moves(Position& pos, MoveList& root) {
   const unsigned ep = pos.ep_square == NO_SQUARE ? 0 : unsigned(pos.ep_square);
   const bool turn = pos.side_to_move == WHITE;
   unsigned results[TB_MAX_MOVES];
-  const unsigned r = tb_probe_root(white, black, kings, queens, rooks, bishops, knights, pawns,
-                                   rule50, 0, ep, turn, results);
+  unsigned r = TB_RESULT_FAILED;
+  // Without a usable distance table, by outcome only.
+  if ((use & TB_USE_DTZ) &&
+      !GUARDED(r = tb_probe_root(white, black, kings, queens, rooks, bishops, knights, pawns,
+                                 rule50, 0, ep, turn, results))) {
+    table_faulted(tb, material_of(pos, false));
+    return;
+  }
   if (r == TB_RESULT_CHECKMATE || r == TB_RESULT_STALEMATE) return;
   if (r != TB_RESULT_FAILED) {
     for (unsigned i = 0; i < TB_MAX_MOVES && results[i] != TB_RESULT_FAILED; ++i)
@@ -525,10 +1078,15 @@ void rank_root_moves(Position& pos, MoveList& root) {
           int(TB_GET_WDL(results[i])), TB_GET_DTZ(results[i]));
   } else {
     // The library's answer for every move, ranked by outcome only.
-    static TbRootMoves moves;
-    if (!tb_probe_root_wdl(white, black, kings, queens, rooks, bishops, knights, pawns, rule50, 0,
-                           ep, turn, true, &moves))
+    static_assert(sizeof(TbRootMoves) <= TB_ROOT_PROBE_SPACE);
+    TbRootMoves& moves = *new (tb.root_probe_space) TbRootMoves;
+    bool answered = false;
+    if (!GUARDED(answered = tb_probe_root_wdl(white, black, kings, queens, rooks, bishops, knights,
+                                              pawns, rule50, 0, ep, turn, true, &moves))) {
+      table_faulted(tb, material_of(pos, false));
       return;
+    }
+    if (!answered) return;
     for (unsigned i = 0; i < moves.size && i < TB_MAX_MOVES; ++i) {
       const int rank = moves.moves[i].tbRank;
       const int outcome = rank >= 1000   ? TB_OUTCOME_WIN
@@ -540,7 +1098,7 @@ void rank_root_moves(Position& pos, MoveList& root) {
       add(TB_MOVE_FROM(m), TB_MOVE_TO(m), TB_MOVE_PROMOTES(m), outcome, 0);
     }
   }
-  hits.fetch_add(1, std::memory_order_relaxed);
+  tb.hits.fetch_add(1, std::memory_order_relaxed);
 
   // Every root move must have its outcome, or the ranking is not trusted.
   if (count != root.count) return;
@@ -556,11 +1114,11 @@ void rank_root_moves(Position& pos, MoveList& root) {
   }
   for (int i = 0; i < count; ++i)
     if (ranked[i].outcome == best && (best == TB_OUTCOME_DRAW || ranked[i].dtz == dtz))
-      kept_moves[kept_count++] = ranked[i].move;
-  tablebase_root.ranked = 1;
-  tablebase_root.outcome = best;
-  tablebase_root.score = outcome_score(best);
-  keep_ranked_root_moves(root);
+      tb.kept_moves[tb.kept_count++] = ranked[i].move;
+  tb.root.ranked = 1;
+  tb.root.outcome = best;
+  tb.root.score = outcome_score(tb, best);
+  keep_ranked_root_moves(tb, root);
 }
 
 #endif

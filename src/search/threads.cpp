@@ -47,6 +47,7 @@ void helper_loop(HelperPool* pool, HelperThread* helper, uint64_t seen) {
       session.multipv = pool->root_multipv;
       session.tt = pool->root_table;
       session.caches.network = pool->root_network;
+      session.tb = pool->root_tablebases;
       session.completed_line.iteration = 0;  // nothing of an earlier search or round
     }
     // A helper that wakes only after the stop searches nothing.
@@ -171,6 +172,7 @@ void start_helpers(const SearchSession& main) {
     pool->root_multipv = main.multipv;
     pool->root_table = main.tt;
     pool->root_network = main.caches.network;
+    pool->root_tablebases = main.tb;
     pool->round_node_limit.store(uint32_t(main.limits.nodes), std::memory_order_relaxed);
     pool->main_nodes.store(0, std::memory_order_relaxed);
     for (int i = 0; i < pool->count; ++i)

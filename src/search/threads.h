@@ -38,6 +38,7 @@ struct HelperPool {
   int32_t root_multipv = 1;
   TranspositionTable* root_table = nullptr;
   const Network* root_network = nullptr;  // the evaluation the main thread uses
+  TablebaseState* root_tablebases = nullptr;
 
   std::mutex mutex;
   std::condition_variable round_started;  // helpers wait here between searches

@@ -109,9 +109,47 @@ Probe probe_after(const std::string& fen, const std::string& move) {
   return p;
 }
 
+// These sessions are about probing: the tables are set up as the path is
+// set, without the background check, so that the first search already has
+// them (the check's own tests wait for its last line).
 std::string session(const std::string& path, const std::string& commands) {
-  return "uci\nsetoption name SyzygyPath value " + path + "\n" + commands + "isready\n";
+  return "uci\nsetoption name SyzygyVerify value false\nsetoption name SyzygyPath value " + path +
+         "\n" + commands + "isready\n";
 }
+
+// A copy of the shared tables in a fresh temporary folder, writable.
+fs::path copy_of_tables(const std::string& stem) {
+  const fs::path dir = fs::temp_directory_path() / (stem + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const fs::directory_entry& e : fs::directory_iterator(TABLES))
+    if (e.path().extension() == ".rtbw" || e.path().extension() == ".rtbz") {
+      fs::copy_file(e.path(), dir / e.path().filename());
+      fs::permissions(dir / e.path().filename(), fs::perms::owner_write, fs::perm_options::add);
+    }
+  return dir;
+}
+
+// Overwrites `count` bytes at `offset` (from the end when negative) with
+// `byte`.
+void overwrite(const fs::path& file, long offset, int count, char byte) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset >= 0 ? offset : long(fs::file_size(file)) + offset);
+  f.write(std::string(size_t(count), byte).data(), count);
+}
+
+// Every line up to the one that begins with `prefix`, which must come.
+std::vector<std::string> await(EngineProcess& engine, const std::string& prefix) {
+  std::vector<std::string> lines = engine.read_until(prefix, 20000);
+  EXPECT_FALSE(lines.empty() || lines.back().rfind(prefix, 0) != 0) << "no line " << prefix;
+  return lines;
+}
+
+// KQ v KR where one ply finds no capture: a table score at depth 1 comes
+// from the root's own table.
+const char* const QUIET_KQKR = "k7/8/8/8/8/8/5r2/K2Q4 w - - 0 1";
+
+const char* const CHECKED_ALL = "info string Syzygy checksums: 70 files checked, 0 damaged";
 
 }  // namespace
 
@@ -127,6 +165,7 @@ TEST(Syzygy, OptionsAreDeclaredAndAPathPrintsOneLine) {
       "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
       "option name Syzygy50MoveRule type check default true",
       "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+      "option name SyzygyVerify type check default true",
   };
   EXPECT_EQ(matching(lines, "^option name Syzygy"), expected_options);
   // The same folder twice holds the same tables.
@@ -262,20 +301,31 @@ TEST(ThreadsSyzygy, HelpersProbeTheTablesBesideTheMainThread) {
   EXPECT_EQ(matching(lines, "^info score cp 32638 ").size() > 0, true);
 }
 
+// The check runs beside a search of four threads that starts at once:
+// tables become usable under the searching threads.
+TEST(ThreadsSyzygy, TheCheckRunsBesideASearch) {
+  REQUIRE_TABLES();
+  EngineProcess engine;
+  engine.send("uci\nsetoption name Threads value 4\nsetoption name SyzygyPath value " + TABLES +
+              "\nposition fen 8/8/8/3k4/8/1r6/1R6/KQ6 w - - 0 1\ngo depth 12\n");
+  std::vector<std::string> lines = await(engine, "bestmove ");
+  if (matching(lines, "checksums").empty()) {
+    const std::vector<std::string> rest = await(engine, "info string Syzygy checksums");
+    lines.insert(lines.end(), rest.begin(), rest.end());
+  }
+  EXPECT_EQ(matching(lines, "^info string"), (std::vector<std::string>{FOUND_ALL, CHECKED_ALL}));
+  engine.send("go depth 9\n");
+  EXPECT_NE(last_score_line(await(engine, "bestmove ")).find("score cp 32638 "), std::string::npos);
+  EXPECT_EQ(engine.finish(), 0);
+}
+
 // Damaged copies of the tables in a temporary folder, one kind of damage
 // per table: each is left out with exactly one line naming it and why,
 // the rest load, and a search that needs the damaged material still
 // answers.
 TEST(Syzygy, DamagedTablesAreLeftOutWithOneLineEach) {
   REQUIRE_TABLES();
-  const fs::path dir = fs::temp_directory_path() / ("zentrik-damaged-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const fs::directory_entry& e : fs::directory_iterator(TABLES))
-    if (e.path().extension() == ".rtbw" || e.path().extension() == ".rtbz") {
-      fs::copy_file(e.path(), dir / e.path().filename());
-      fs::permissions(dir / e.path().filename(), fs::perms::owner_write, fs::perm_options::add);
-    }
+  const fs::path dir = copy_of_tables("zentrik-damaged");
   auto file = [&](const char* name) { return (dir / name).string(); };
   // A download cut short at an odd length; the header of another kind of
   // table; a folder, a named pipe (opening it would wait for a writer for
@@ -315,6 +365,133 @@ TEST(Syzygy, DamagedTablesAreLeftOutWithOneLineEach) {
   };
   EXPECT_EQ(matching(lines, "^info string"), expected);
   EXPECT_EQ(matching(lines, "^bestmove ").size(), 2u);
+  fs::remove_all(dir);
+}
+
+// With the check on (the default): the shared set passes whole, one line
+// after the found-tables line, and its tables are then probed.
+TEST(Syzygy, TheCheckPassesTheSharedSetAndItsTablesAreThenUsed) {
+  REQUIRE_TABLES();
+  EngineProcess engine;
+  engine.send("uci\nsetoption name SyzygyPath value " + TABLES + "\n");
+  const std::vector<std::string> lines = await(engine, "info string Syzygy checksums");
+  EXPECT_EQ(matching(lines, "^info string"), (std::vector<std::string>{FOUND_ALL, CHECKED_ALL}));
+  engine.send("position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1\ngo depth 8\n");
+  const std::vector<std::string> search = await(engine, "bestmove ");
+  EXPECT_NE(last_score_line(search).find("score cp 32638 "), std::string::npos)
+      << last_score_line(search);
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+// Damage inside files, where sizes and headers stay whole or nearly: the
+// header's bytes, the index's, the data's and the checksum itself, in
+// tables of both kinds. The check leaves each damaged file out with one
+// line, the engine goes on and still probes the whole tables; tbverify
+// names the same files.
+TEST(Syzygy, DamagedContentsAreLeftOutByTheCheckAndNamedByTbverify) {
+  REQUIRE_TABLES();
+  const fs::path dir = copy_of_tables("zentrik-contents");
+  auto file = [&](const char* name) { return (dir / name).string(); };
+  overwrite(file("KRvKB.rtbw"), 12, 8, '\x5a');                                       // header
+  overwrite(file("KBNvK.rtbw"), 200, 64, '\xff');                                     // index
+  overwrite(file("KQvKR.rtbw"), long(fs::file_size(file("KQvKR.rtbw")) / 2), 64, 0);  // data
+  overwrite(file("KRvKP.rtbz"), 4000, 64, '\x11');                                    // data, DTZ
+  overwrite(file("KPvK.rtbw"), -16, 16, '\x42');                                      // checksum
+  const std::string left = "info string Syzygy table ";
+  const std::string bad = " left out: its checksum does not match its contents";
+  EngineProcess engine;
+  engine.send("uci\nsetoption name SyzygyPath value " + dir.string() + "\n");
+  const std::vector<std::string> lines = await(engine, "info string Syzygy checksums");
+  // The header's damage is seen as the path is set, the rest by the check.
+  const std::vector<std::string> expected = {
+      left + file("KRvKB.rtbw") + " left out: its header is damaged",
+      "info string Syzygy tablebases: 34 WDL and 34 DTZ tables found, largest 4 pieces",
+      left + file("KPvK.rtbw") + bad,
+      left + file("KBNvK.rtbw") + bad,
+      left + file("KQvKR.rtbw") + bad,
+      left + file("KRvKP.rtbz") + bad,
+      "info string Syzygy checksums: 65 files checked, 4 damaged",
+  };
+  EXPECT_EQ(matching(lines, "^info string"), expected);
+  // A damaged table is not probed: no table score at its root, where one
+  // ply finds no capture into a smaller table; a whole one still is.
+  engine.send("position fen " + std::string(QUIET_KQKR) + "\ngo depth 1\n");
+  const std::string damaged_root = last_score_line(await(engine, "bestmove "));
+  EXPECT_EQ(damaged_root.find("score cp 32638 "), std::string::npos) << damaged_root;
+  engine.send("position fen k7/8/8/8/8/8/5n2/K2Q4 w - - 0 1\ngo depth 1\n");
+  const std::string whole_root = last_score_line(await(engine, "bestmove "));
+  EXPECT_NE(whole_root.find("score cp 32638 "), std::string::npos) << whole_root;
+  EXPECT_EQ(engine.finish(), 0);
+
+  const EngineRun verify = run_engine({"tbverify", dir.string()}, "");
+  EXPECT_EQ(verify.exit_code, 1);
+  const std::vector<std::string> report = split_lines(verify.out);
+  EXPECT_EQ(matching(report, "OK$").size(), 65u);
+  const std::string no_match = ": its checksum does not match its contents";
+  EXPECT_EQ(matching(report, ": it"),
+            (std::vector<std::string>{"KBNvK.rtbw" + no_match, "KPvK.rtbw" + no_match,
+                                      "KQvKR.rtbw" + no_match, "KRvKB.rtbw: its header is damaged",
+                                      "KRvKP.rtbz" + no_match}));
+  EXPECT_EQ(report.back(), "70 tables checked, 5 damaged");
+  EXPECT_EQ(run_engine({"tbverify", TABLES}, "").exit_code, 0);
+  fs::remove_all(dir);
+}
+
+// Without the check, damaged tables that make the library read outside
+// its memory in the search, or recurse out of stack as the loader sets the
+// table up (both SIGSEGV): the fault is survived, the table left out with
+// one line, and the search answers; the other tables are still probed.
+TEST(Syzygy, AFaultInsideTheLibraryLeavesTheTableOut) {
+  REQUIRE_TABLES();
+  struct Case {
+    long offset;
+    char byte;
+    bool at_load;
+  };
+  for (const Case& c : {Case{500, '\xff', false}, Case{400, '\x7f', true}}) {
+    const fs::path dir = copy_of_tables("zentrik-fault");
+    overwrite(dir / "KQvKR.rtbw", c.offset, 64, c.byte);
+    const std::vector<std::string> lines = lines_of(
+        run_engine({}, session(dir.string(),
+                               "position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1\ngo depth 10\n"
+                               "position fen k7/8/8/8/8/8/5n2/K2Q4 w - - 0 1\ngo depth 1\n")));
+    const std::string fault = "info string Syzygy table " + (dir / "KQvKR.rtbw").string() +
+                              " left out: reading it faulted (SIGSEGV): it is damaged, or "
+                              "changed since it was loaded";
+    const std::vector<std::string> expected =
+        c.at_load ? std::vector<std::string>{fault,
+                                             "info string Syzygy tablebases: 34 WDL and 35 DTZ "
+                                             "tables found, largest 4 pieces"}
+                  : std::vector<std::string>{FOUND_ALL, fault};
+    EXPECT_EQ(matching(lines, "^info string"), expected) << c.offset;
+    EXPECT_EQ(matching(lines, "^bestmove ").size(), 2u);
+    EXPECT_NE(last_score_line(lines).find("score cp 32638 depth 1 "), std::string::npos)
+        << last_score_line(lines);
+    fs::remove_all(dir);
+  }
+}
+
+// A table cut short after it was checked and read (the mapping then ends
+// before the library's reads do: SIGBUS) is left out with one line; the
+// search answers, and the process ends normally.
+TEST(Syzygy, AFileTruncatedWhileMappedIsLeftOut) {
+  REQUIRE_TABLES();
+  const fs::path dir = copy_of_tables("zentrik-truncated");
+  EngineProcess engine;
+  engine.send("uci\nsetoption name SyzygyPath value " + dir.string() + "\n");
+  await(engine, "info string Syzygy checksums");
+  engine.send("position fen 8/8/8/3k4/8/8/1r6/KQ6 w - - 0 1\ngo depth 8\n");
+  EXPECT_NE(last_score_line(await(engine, "bestmove ")).find("score cp 32638 "), std::string::npos);
+  fs::resize_file(dir / "KQvKR.rtbw", 4096);
+  engine.send("setoption name Clear Hash\nposition fen " + std::string(QUIET_KQKR) +
+              "\ngo depth 1\n");
+  const std::vector<std::string> lines = await(engine, "bestmove ");
+  EXPECT_EQ(matching(lines, "^info string"),
+            (std::vector<std::string>{"info string Syzygy table " + (dir / "KQvKR.rtbw").string() +
+                                      " left out: reading it faulted (SIGBUS): it is damaged, or "
+                                      "changed since it was loaded"}));
+  EXPECT_EQ(last_score_line(lines).find("score cp 32638 "), std::string::npos);
+  EXPECT_EQ(engine.finish(), 0);
   fs::remove_all(dir);
 }
 

@@ -19,6 +19,7 @@ std::vector<std::string> handshake_lines(std::vector<std::string> lines) {
                      "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
                      "option name Syzygy50MoveRule type check default true",
                      "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+                     "option name SyzygyVerify type check default true",
                  });
   return lines;
 }
