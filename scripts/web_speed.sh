@@ -5,11 +5,16 @@
 # may be shared), on one core (Chromium with all its processes). Also the .wasm size, and what Emscripten's
 # Asyncify would cost: the same engine linked with its instrumentation of
 # every function that can reach the blocking input read.
-#   bash scripts/web_speed.sh [ROUNDS] [CPU]      (default 3 rounds, core 0)
+#   bash scripts/web_speed.sh [ROUNDS] [CPU] [nnue]   (default 3 rounds, core 0)
+# With "nnue" every engine runs the bench with the built-in network ("bench 8
+# nnue") instead of the design's evaluation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 cpu=${2:-0}
+bench=(bench)
+[ "${3:-}" = nnue ] && bench=(bench 8 nnue)
+export ZENTRIK_BENCH_ARGS="${bench[*]}"
 
 bash scripts/web.sh --build-only >/dev/null
 export NODE_PATH=/usr/share/nodejs
@@ -29,9 +34,9 @@ rate() { sed -n 's/^\([0-9]*\) nodes \([0-9]*\) nps$/\2/p' | tail -1; }
 best() { local b=0 r; for r in "$@"; do [ "$r" -gt "$b" ] && b=$r; done; echo "$b"; }
 native=() node=() asyncify=() chromium=()
 for ((i = 1; i <= rounds; i++)); do
-  native+=("$(taskset -c "$cpu" build/release/zentrik bench 2>/dev/null | rate)")
-  node+=("$(taskset -c "$cpu" node build/wasm/zentrik.js bench 2>/dev/null | rate)")
-  asyncify+=("$(taskset -c "$cpu" node build/wasm-asyncify/zentrik.js bench 2>/dev/null | rate)")
+  native+=("$(taskset -c "$cpu" build/release/zentrik "${bench[@]}" 2>/dev/null | rate)")
+  node+=("$(taskset -c "$cpu" node build/wasm/zentrik.js "${bench[@]}" 2>/dev/null | rate)")
+  asyncify+=("$(taskset -c "$cpu" node build/wasm-asyncify/zentrik.js "${bench[@]}" 2>/dev/null | rate)")
   chromium+=("$(cd web && taskset -c "$cpu" node test/chromium_bench.mjs "http://127.0.0.1:$port/" | rate)")
   echo "round $i: native ${native[-1]}  node ${node[-1]}  node+asyncify ${asyncify[-1]}  chromium ${chromium[-1]} nps"
 done
