@@ -18,7 +18,7 @@ of 32 or a record that breaks the format (marker, checksum, result, side,
 piece codes, kings) is reported with its file offset, and the trainer stops
 (--skip-damaged drops those records and goes on).
 
-  /usr/bin/python3 scripts/nnue_train.py data/gen1 --epochs 12 --out nets/
+  /usr/bin/python3 scripts/nnue_train.py data/gen1 --epochs 7 --out nets/
 """
 import argparse
 import glob
