@@ -166,7 +166,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("data", nargs="+", help="data files or folders of data-*.bin")
     parser.add_argument("--out", required=True, help="folder (or path) for the network file")
-    parser.add_argument("--epochs", type=int, default=12)
+    parser.add_argument("--epochs", type=int, default=7)
     parser.add_argument("--batch", type=int, default=16384)
     parser.add_argument("--lr", type=float, default=2e-3)
     parser.add_argument("--lr-drop", type=float, default=0.3, help="learning rate factor at 70%%")
