@@ -101,13 +101,17 @@ function shown(state) {
   return { tree: state.tree, node: state.node };
 }
 
+// Every legal move of the node in UCI, each promotion with all four pieces
+// (the engine may underpromote).
 function legalUci(tree, node) {
   const game = tree.line(node);
   const moves = [];
   for (const [from, tos] of game.dests(node.pos)) {
     for (const to of tos) {
-      const move = game.boardMove(from, to, 'queen', node.pos);
-      if (move) moves.push(game.uci(move, node.pos));
+      for (const piece of ['queen', 'rook', 'bishop', 'knight']) {
+        const move = game.boardMove(from, to, piece, node.pos);
+        if (move) moves.push(game.uci(move, node.pos));
+      }
     }
   }
   return [...new Set(moves)];
