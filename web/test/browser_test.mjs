@@ -240,8 +240,15 @@ async function analyse(page) {
   const arrows = await page.$$eval('cg-container svg.cg-shapes line', (lines) => lines.length);
   const lineMoves = await page.$$eval('#lines tbody tr td:nth-child(3)', (cells) => cells.map((c) => c.textContent.split(' ')[1]));
   check(arrows === new Set(lineMoves).size, `${arrows} arrows for the lines' first moves ${lineMoves.join(', ')}`);
+  // The speed figures come with the search's progress lines, which may
+  // follow its first root lines by a little.
+  const speedFigures = ['depth \\d+', 'n/s', 'hash \\d+\\.\\d% full'];
+  await page.waitForFunction((patterns) => {
+    const text = document.querySelector('#search-stats').textContent;
+    return patterns.every((p) => new RegExp(p).test(text));
+  }, { timeout: scaled(3000), polling: 10 }, speedFigures).catch(() => {});
   const stats = await page.$eval('#search-stats', (el) => el.textContent);
-  check(/depth \d+/.test(stats) && /n\/s/.test(stats) && /hash \d+\.\d% full/.test(stats), `the speed figures read "${stats}"`);
+  check(speedFigures.every((p) => new RegExp(p).test(stats)), `the speed figures read "${stats}"`);
   const wdlOffered = await page.evaluate(() => window.zentrikPage.options().includes('UCI_ShowWDL'));
   const wdlShown = await page.$eval('#wdl', (el) => !el.hidden);
   check(wdlShown === wdlOffered, `the win/draw/loss bar is ${wdlShown ? 'shown' : 'hidden'} for an engine ${wdlOffered ? 'with' : 'without'} UCI_ShowWDL`);
