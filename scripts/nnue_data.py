@@ -38,12 +38,11 @@ import multiprocessing as mp
 import os
 import random
 import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_process import DEFAULT_ENGINE, import_python_chess, option_pairs, shared_dir  # noqa: E402
+from uci_process import DEFAULT_ENGINE, UciProcess, import_python_chess, last_score, option_pairs, shared_dir  # noqa: E402
 
 RECORD = struct.Struct("<Q16shBBBBBB")
 RECORD_SIZE = 32
@@ -69,54 +68,25 @@ def pack(board, score, result_white):
     return body[:31] + bytes([sum(body[:31]) & 0xFF])
 
 
-class Engine:
-    """An engine process read line by line without threads."""
+def search(engine, start_fen, moves, nodes):
+    """(best move text, cp score or None for a mate) of a go nodes search."""
+    engine.send("position fen %s%s" % (start_fen, " moves " + " ".join(moves) if moves else ""))
+    engine.send("go nodes %d" % nodes)
+    lines, ok = engine.collect_until("bestmove", 60)
+    if not ok:
+        raise RuntimeError("no bestmove from the engine")
+    return lines[-1].split()[1], last_score(lines)
 
-    def __init__(self, command, options):
-        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.send("uci")
-        self.until("uciok")
-        for name, value in options:
-            self.send("setoption name %s value %s" % (name, value))
-        self.send("isready")
-        self.until("readyok")
 
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def until(self, prefix):
-        lines = []
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise RuntimeError("the engine ended")
-            lines.append(line)
-            if line.startswith(prefix):
-                return lines
-
-    def search(self, start_fen, moves, nodes):
-        """(best move text, cp score or None for a mate) of a go nodes search."""
-        self.send("position fen %s%s" % (start_fen, " moves " + " ".join(moves) if moves else ""))
-        self.send("go nodes %d" % nodes)
-        lines = self.until("bestmove")
-        best = lines[-1].split()[1]
-        score = None
-        for line in reversed(lines):
-            words = line.split()
-            if "score" in words and "multipv" not in words[:1]:
-                i = words.index("score")
-                score = int(words[i + 2]) if words[i + 1] == "cp" else None
-                break
-        return best, score
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.proc.wait(timeout=5)
-        except Exception:
-            self.proc.kill()
+def start_engine(command, options):
+    engine = UciProcess(command)
+    if not engine.handshake():
+        raise RuntimeError("no uciok from the engine")
+    for name, value in options:
+        engine.set_option(name, value)
+    if not engine.ready():
+        raise RuntimeError("no readyok from the engine")
+    return engine
 
 
 def tablebase_result(chess, tablebase, board):
@@ -153,7 +123,7 @@ def play_game(chess, engine, tablebase, opening, rng, args):
         if by_tables is not None:
             result = by_tables
             break
-        best, score = engine.search(start, moves, args.nodes)
+        best, score = search(engine, start, moves, args.nodes)
         if best in ("(none)", "0000"):
             result = (0 if board.turn else 2) if board.is_check() else 1
             break
@@ -197,7 +167,7 @@ def worker(index, args, games_done, positions_done, stop_at):
     with open(os.path.join(args.out_dir, "openings.txt")) as f:
         openings = [line.strip() for line in f if line.strip()]
     options = [("Hash", args.hash), ("Threads", 1)] + args.option
-    engine = Engine([args.engine], options)
+    engine = start_engine([args.engine], options)
     path = os.path.join(args.out_dir, "data-s%d-w%d.bin" % (args.seed, index))
     with open(path, "ab") as out:
         while time.time() < stop_at.value and (args.games == 0 or games_done.value < args.games):

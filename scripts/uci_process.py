@@ -3,7 +3,7 @@ Stockfish referee that judges games, and the few helpers every driver needs
 (where the shared data sits, option and list arguments, the Elo of a score).
 
 Imported by answer_times.py, match.py, soak.py, solve.py, speed.py,
-time_to_depth.py and wdl_selfplay.py, by tests/clients/python_chess_test.py
+time_to_depth.py, wdl_selfplay.py and nnue_data.py, by tests/clients/python_chess_test.py
 for the shared data, and by CMakeLists.txt, which asks shared_dir where the
 shared data is; never run itself.
 """
@@ -259,6 +259,18 @@ def find_program(name, fallback_dirs=("/usr/games",)):
     for folder in fallback_dirs:
         path = path or shutil.which(name, path=folder)
     return path
+
+
+def last_score(lines):
+    """The cp score of the last info line with one; None for a mate or none."""
+    for line in reversed(lines):
+        words = line.split()
+        if words[:1] == ["info"] and "score" in words:
+            i = words.index("score")
+            if words[i + 1] == "cp":
+                return int(words[i + 2])
+            return None
+    return None
 
 
 def option_pairs(items):

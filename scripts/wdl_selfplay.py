@@ -28,25 +28,13 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_process import DEFAULT_ENGINE, UciProcess, import_python_chess, option_pairs, shared_dir  # noqa: E402
+from uci_process import DEFAULT_ENGINE, UciProcess, import_python_chess, last_score, option_pairs, shared_dir  # noqa: E402
 
 VALUES = {1: 1, 2: 3, 3: 3, 4: 5, 5: 9, 6: 0}  # python-chess piece types
 
 
 def material(board):
     return sum(VALUES[p.piece_type] for p in board.piece_map().values())
-
-
-def last_score(lines):
-    """The cp score of the last info line with one; None for a mate or none."""
-    for line in reversed(lines):
-        words = line.split()
-        if words[:1] == ["info"] and "score" in words:
-            i = words.index("score")
-            if words[i + 1] == "cp":
-                return int(words[i + 2])
-            return None
-    return None
 
 
 def play(chess, engine, index, args):
