@@ -9,7 +9,8 @@ of its own, `data-s<seed>-w<worker>.bin`, so that runs with other seeds (on
 other machines, under any batch scheduler) only add files. A position is
 kept when the side to move is not in check, the search's best move is
 neither a capture nor a promotion, and its score is not a mate score.
-A game ends by the rules (python-chess keeps them), by the tablebases once
+A game ends by the rules (python-chess keeps them; a repetition or fifty
+moves once on the board), by the tablebases once
 four or fewer pieces are left (shared/syzygy/, through python-chess's
 prober), or by adjudication: one side scored above --win-score for
 --win-plies plies in a row, or both sides within --draw-score for
@@ -37,6 +38,7 @@ import argparse
 import multiprocessing as mp
 import os
 import random
+import signal
 import struct
 import sys
 import time
@@ -79,7 +81,7 @@ def search(engine, start_fen, moves, nodes):
 
 
 def start_engine(command, options):
-    engine = UciProcess(command)
+    engine = UciProcess(command, direct=True)
     if not engine.handshake():
         raise RuntimeError("no uciok from the engine")
     for name, value in options:
@@ -128,7 +130,7 @@ def play_game(chess, engine, tablebase, opening, rng, args):
             result = (0 if board.turn else 2) if board.is_check() else 1
             break
         move = chess.Move.from_uci(best)
-        if move not in board.legal_moves:
+        if not board.is_legal(move):
             raise RuntimeError("illegal best move %s in %s" % (best, board.fen()))
         if score is not None and abs(score) < MATE_FLOOR and not board.is_check() \
                 and not board.is_capture(move) and not move.promotion:
@@ -148,9 +150,14 @@ def play_game(chess, engine, tablebase, opening, rng, args):
             break
         board.push(move)
         moves.append(best)
-        outcome = board.outcome(claim_draw=True)
+        # A repetition or fifty moves ends the game once it stands on the board:
+        # asking whether one could be claimed with the next move costs a move
+        # generation and a push per legal move.
+        outcome = board.outcome()
         if outcome is not None:
             result = 1 if outcome.winner is None else (2 if outcome.winner else 0)
+        elif board.is_fifty_moves() or board.is_repetition(3):
+            result = 1
         elif len(moves) >= args.max_plies:
             result = 1
     return kept, result
@@ -234,6 +241,9 @@ def main():
                for i in range(args.workers)]
     for w in workers:
         w.start()
+    # A termination (a batch scheduler's time limit, or kill) stops as an
+    # interrupt does: every worker finishes the game it is playing and writes it.
+    signal.signal(signal.SIGTERM, lambda *_: setattr(stop_at, "value", 0))
     try:
         while any(w.is_alive() for w in workers):
             time.sleep(2)

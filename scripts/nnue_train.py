@@ -21,17 +21,35 @@ piece codes, kings) is reported with its file offset, and the trainer stops
   /usr/bin/python3 scripts/nnue_train.py data/gen1 --epochs 7 --out nets/
 """
 import argparse
+import ctypes
 import glob
 import math
 import os
 import sys
 import time
 
-import numpy as np
-
 # The output layer's small products lose more to OpenBLAS's own threads,
-# fighting PyTorch's, than they gain.
+# fighting PyTorch's, than they gain. NumPy starts OpenBLAS as it is
+# imported, so this comes first.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+
+def keep_freed_memory():
+    """Every batch allocates and frees the same tens of megabytes. glibc
+    serves blocks that large with fresh mappings, which the kernel must zero
+    and fault in page by page; kept on the heap, the freed blocks serve the
+    next batch."""
+    try:
+        libc = ctypes.CDLL("libc.so.6")
+    except OSError:
+        return
+    largest = ctypes.c_int(2**31 - 1)
+    libc.mallopt(-3, largest)  # M_MMAP_THRESHOLD
+    libc.mallopt(-1, largest)  # M_TRIM_THRESHOLD
+
+
+keep_freed_memory()
+import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -112,6 +130,28 @@ def load_file(path, skip_damaged):
     return us, them, score, result, bucket
 
 
+class FeatureSums(torch.autograd.Function):
+    """Each position's sum of its features' rows of the table (the rows and
+    columns of the ones of a sparse position-by-feature matrix), as the
+    EmbeddingBag sums them. Both passes are sparse products; PyTorch's own
+    backward of either would first sort the matrix, at ten times the cost
+    of the product."""
+
+    @staticmethod
+    def forward(ctx, features, used, table):
+        rows = torch.arange(features.shape[0]).unsqueeze(1).expand_as(features)[used]
+        ctx.save_for_backward(rows, features[used])
+        ctx.shape = (table.shape[0], features.shape[0])
+        return torch.nn.functional.embedding_bag(features, table, mode="sum", padding_idx=PAD)
+
+    @staticmethod
+    def backward(ctx, grad):
+        rows, columns = ctx.saved_tensors
+        picked = torch.sparse_coo_tensor(torch.stack([columns, rows]), torch.ones(rows.numel()),
+                                         ctx.shape)
+        return None, None, torch.sparse.mm(picked, grad)
+
+
 class Net(torch.nn.Module):
     def __init__(self, hidden=fmt.HIDDEN, buckets=fmt.BUCKETS):
         super().__init__()
@@ -127,7 +167,9 @@ class Net(torch.nn.Module):
 
     def forward(self, us, them, bucket):
         n = us.shape[0]
-        both = torch.clamp(self.ft(torch.cat([us, them])) + self.ft_bias, 0, 1) ** 2
+        features = torch.cat([us, them])
+        sums = FeatureSums.apply(features, features != PAD, self.ft.weight)
+        both = torch.clamp(sums + self.ft_bias, 0, 1) ** 2
         x = torch.cat([both[:n], both[n:]], dim=1)
         return (x @ self.out.t()).gather(1, bucket[:, None]).squeeze(1) + self.out_bias[bucket]
 

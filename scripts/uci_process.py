@@ -11,6 +11,7 @@ shared data is; never run itself.
 import math
 import os
 import queue
+import select
 import shutil
 import subprocess
 import sys
@@ -26,23 +27,53 @@ STOCKFISH = "/usr/games/stockfish"
 class UciProcess:
     """One engine process. A reader thread queues every output line with the
     moment it arrived, so that a driver can wait with a time-out and measure
-    answer times from the arrival rather than from when it got round to it."""
+    answer times from the arrival rather than from when it got round to it.
 
-    def __init__(self, command, name=None, stderr=subprocess.DEVNULL):
+    direct=True reads the pipe in the caller's own thread instead, a chunk
+    at a time: no thread hand-over per line, for drivers that exchange many
+    short searches and need no arrival times (nnue_data.py). Time-outs still
+    hold; last_arrival is then the moment the line was read."""
+
+    def __init__(self, command, name=None, stderr=subprocess.DEVNULL, direct=False):
         if isinstance(command, str):
             command = [command]
         self.name = name or os.path.basename(command[0])
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr,
-                                     text=True, bufsize=1)
-        self.lines = queue.Queue()
+                                     text=not direct, bufsize=-1 if direct else 1)
         self.last_arrival = None  # when the line last handed out arrived (time.monotonic)
         self.ended = False  # the output has ended: the process has gone
-        threading.Thread(target=self._read, daemon=True).start()
+        self.direct = direct
+        if direct:
+            self.pending = []  # whole lines read but not yet handed out, in order
+            self.partial = b""  # the start of a line still arriving
+        else:
+            self.lines = queue.Queue()
+            threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
             self.lines.put((line.rstrip("\n"), time.monotonic()))
         self.lines.put((None, time.monotonic()))
+
+    def _read_direct(self, timeout):
+        """The next line from the pipe itself (see direct)."""
+        deadline = None if timeout is None else time.monotonic() + timeout
+        fd = self.proc.stdout.fileno()
+        while not self.pending:
+            wait = None if deadline is None else deadline - time.monotonic()
+            if wait is not None and wait <= 0:
+                return None
+            if not select.select([fd], [], [], wait)[0]:
+                return None
+            chunk = os.read(fd, 1 << 16)
+            if not chunk:
+                self.ended = True
+                return None
+            *whole, self.partial = (self.partial + chunk).split(b"\n")
+            self.pending = [line.decode("utf-8", "replace").rstrip("\r") for line in whole]
+            self.pending.reverse()
+        self.last_arrival = time.monotonic()
+        return self.pending.pop()
 
     @property
     def pid(self):
@@ -59,7 +90,8 @@ class UciProcess:
         """Writes one line; a process that has gone is left for the reader
         to report."""
         try:
-            self.proc.stdin.write(text + "\n")
+            line = text + "\n"
+            self.proc.stdin.write(line.encode() if self.direct else line)
             self.proc.stdin.flush()
         except (BrokenPipeError, OSError, ValueError):
             pass
@@ -69,6 +101,8 @@ class UciProcess:
         for ever) or the output has ended (then self.ended is set)."""
         if self.ended:
             return None
+        if self.direct:
+            return self._read_direct(timeout)
         try:
             line, arrived = self.lines.get(timeout=timeout)
         except queue.Empty:
