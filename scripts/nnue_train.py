@@ -224,6 +224,8 @@ def main():
     parser.add_argument("--checkpoints", default=None,
                         help="a folder that gets the network of every epoch (its name in the log)")
     args = parser.parse_args()
+    if args.checkpoints:
+        os.makedirs(args.checkpoints, exist_ok=True)
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
