@@ -9,9 +9,12 @@ EmbeddingBag), clamped to 0..1 and squared, the side to move's half first,
 then one of 8 output neurons chosen by the number of pieces. Its output
 times SCALE is a score in centipawns. The loss is the squared difference of
 win chances, sigmoid(score / K), against the target
-    lambda * sigmoid(search score / K) + (1 - lambda) * game result,
-so the network keeps the search's scale (a pawn about 100) while the
-results correct it.
+    lambda * sigmoid(search score / K') + (1 - lambda) * game result.
+K is the design's own scale (how steeply its search scores turn into
+results), so that the network keeps the design's centipawns (a pawn about
+100) while the results correct it; K' is fitted to each data source's
+scores and results, so that a network's scores, in a later generation,
+count as the win chances they stand for.
 
 Every record is checked as it is read: a file whose size is not a multiple
 of 32 or a record that breaks the format (marker, checksum, result, side,
@@ -130,6 +133,26 @@ def load_file(path, skip_damaged):
     return us, them, score, result, bucket
 
 
+# The design's search scores (9000 nodes a move) predict their games' results
+# best as sigmoid(score / 275): the network's scores keep that scale, so that
+# a pawn stays about 100 and the search's margins mean what they meant.
+DESIGN_SCORE_SCALE = 275.0
+
+
+def fitted_scale(score, result):
+    """The K for which sigmoid(score / K) predicts the results best (squared
+    error; scores beyond 2000 left out, at most a million positions)."""
+    keep = np.abs(score) < 2000
+    s, r = score[keep], result[keep]
+    step = max(1, len(s) // 1000000)
+    s, r = s[::step], r[::step]
+    if len(s) == 0:
+        return DESIGN_SCORE_SCALE
+    grid = np.arange(100.0, 801.0, 5.0)
+    losses = [float(((1 / (1 + np.exp(-s / k)) - r) ** 2).mean()) for k in grid]
+    return float(grid[int(np.argmin(losses))])
+
+
 class FeatureSums(torch.autograd.Function):
     """Each position's sum of its features' rows of the table (the rows and
     columns of the ones of a sparse position-by-feature matrix), as the
@@ -214,7 +237,11 @@ def main():
     parser.add_argument("--lr-drop", type=float, default=0.3, help="learning rate factor at 70%%")
     parser.add_argument("--lambda", dest="lam", type=float, default=0.6,
                         help="weight of the search score against the game result")
-    parser.add_argument("--k", type=float, default=400.0, help="centipawns of the sigmoid's scale")
+    parser.add_argument("--k", type=float, default=DESIGN_SCORE_SCALE,
+                        help="the network's scale: its win chance is sigmoid(output / K)")
+    parser.add_argument("--score-k", type=float, default=0,
+                        help="the data's scale, sigmoid(score / K) (0: fitted to each source's "
+                        "results)")
     parser.add_argument("--validation", type=float, default=0.02, help="share held out")
     parser.add_argument("--max-positions", type=int, default=0)
     parser.add_argument("--threads", type=int, default=os.cpu_count() or 2)
@@ -230,15 +257,28 @@ def main():
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
 
-    files = []
+    files, parts = [], []
     for item in args.data:
-        files += sorted(glob.glob(os.path.join(item, "data-*.bin"))) if os.path.isdir(item) \
-            else [item]
+        item_files = sorted(glob.glob(os.path.join(item, "data-*.bin"))) \
+            if os.path.isdir(item) else [item]
+        if not item_files:
+            continue
+        loaded = [load_file(f, args.skip_damaged) for f in item_files]
+        us, them, score, result, bucket = (np.concatenate([p[i] for p in loaded]) for i in range(5))
+        # Each source's scores become win chances by their own scale: a
+        # network's scores, say, need not run as steep as the design's.
+        k = args.score_k or fitted_scale(score, result)
+        print("%s: %d positions, win chance sigmoid(score / %g)%s" %
+              (item, len(score), k, "" if args.score_k else ", fitted to its results"),
+              file=sys.stderr)
+        target = args.lam * (1 / (1 + np.exp(-score / k))) + (1 - args.lam) * result
+        parts.append((us, them, target.astype(np.float32), bucket))
+        files += item_files
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
-    parts = [load_file(f, args.skip_damaged) for f in files]
-    us, them, score, result, bucket = (np.concatenate([p[i] for p in parts]) for i in range(5))
-    n = len(score)
+    us, them, target, bucket = (np.concatenate([p[i] for p in parts]) for i in range(4))
+    del parts
+    n = len(target)
     order = rng.permutation(n)
     if args.max_positions:
         order = order[:args.max_positions]
@@ -248,8 +288,6 @@ def main():
     print("%d positions from %d files: %d for training, %d held out" %
           (n, len(files), len(train_idx), held), file=sys.stderr)
 
-    target = args.lam * (1 / (1 + np.exp(-score / args.k))) + (1 - args.lam) * result
-    target = target.astype(np.float32)
     net = Net()
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     drop_at = max(1, int(args.epochs * 0.7))

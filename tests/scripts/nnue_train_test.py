@@ -2,7 +2,9 @@
 """The training road's own checks, beside the engine's: a record written by
 nnue_data.py reads back in nnue_train.py as the features nnue_format.py
 defines (the engine's), the float network and its quantised file agree on
-the score, and damaged data is reported with its offset.
+the score, the feature table's own backward pass gives PyTorch's gradient,
+the data's score scale is fitted to its results, and damaged data is
+reported with its offset.
 
 Needs Debian's python3-torch and python3-numpy (run with /usr/bin/python3);
 exits 77 (skipped) without them or without the python-chess copy.
@@ -98,6 +100,31 @@ class TrainingRoad(unittest.TestCase):
             # features, halves or buckets moves it by hundreds.
             self.assertAlmostEqual(fmt.reference_eval(quantised, fen), f, delta=10 + 0.05 * abs(f),
                                    msg=fen)
+
+    def test_the_feature_tables_gradient_is_the_embedding_bags(self):
+        # The sparse backward pass is the trainer's own: a wrong one would train
+        # quietly towards nothing.
+        torch.manual_seed(4)
+        net = nnue_train.Net()
+        write_records(self.path, FENS, [0] * 4, [1] * 4)
+        us, them, _, _, bucket = nnue_train.load_file(self.path, False)
+        u, t, b = (torch.from_numpy(a.astype(np.int64)) for a in (us, them, bucket))
+        (net(u, t, b) ** 2).sum().backward()
+        ours = net.ft.weight.grad.clone()
+        net.zero_grad()
+        both = torch.clamp(net.ft(torch.cat([u, t])) + net.ft_bias, 0, 1) ** 2
+        x = torch.cat([both[:len(u)], both[len(u):]], dim=1)
+        plain = (x @ net.out.t()).gather(1, b[:, None]).squeeze(1) + net.out_bias[b]
+        (plain ** 2).sum().backward()
+        self.assertTrue(torch.allclose(ours, net.ft.weight.grad, atol=1e-7))
+        self.assertTrue(torch.allclose(net(u, t, b), plain.detach()))
+
+    def test_the_data_scale_is_fitted_to_the_results(self):
+        rng = np.random.default_rng(6)
+        for k in (180.0, 420.0):
+            score = rng.uniform(-1500, 1500, 200000).astype(np.float32)
+            result = (rng.random(200000) < 1 / (1 + np.exp(-score / k))).astype(np.float32)
+            self.assertAlmostEqual(nnue_train.fitted_scale(score, result), k, delta=20)
 
     def run_trainer(self, *extra):
         return subprocess.run([sys.executable, os.path.join(SCRIPTS, "nnue_train.py"), self.dir.name,
