@@ -10,11 +10,10 @@ then one of 8 output neurons chosen by the number of pieces. Its output
 times SCALE is a score in centipawns. The loss is the squared difference of
 win chances, sigmoid(score / K), against the target
     lambda * sigmoid(search score / K') + (1 - lambda) * game result.
-K is the design's own scale (how steeply its search scores turn into
-results), so that the network keeps the design's centipawns (a pawn about
-100) while the results correct it; K' is fitted to each data source's
-scores and results, so that a network's scores, in a later generation,
-count as the win chances they stand for.
+K = 400 is the network's scale (see NETWORK_SCALE); K' is fitted to each
+data source's scores and results, so that every source's scores count as
+the win chances they stand for, whether the design's or, in a later
+generation, a network's.
 
 Every record is checked as it is read: a file whose size is not a multiple
 of 32 or a record that breaks the format (marker, checksum, result, side,
@@ -133,10 +132,14 @@ def load_file(path, skip_damaged):
     return us, them, score, result, bucket
 
 
-# The design's search scores (9000 nodes a move) predict their games' results
-# best as sigmoid(score / 275): the network's scores keep that scale, so that
-# a pawn stays about 100 and the search's margins mean what they meant.
-DESIGN_SCORE_SCALE = 275.0
+# The network's scale: its score s stands for the win chance sigmoid(s / 400).
+# The design's search scores run flatter (at 9000 nodes a move they predict
+# their games' results best as sigmoid(score / 280)), so the network's
+# centipawns are about 1.4 of the design's. A network trained to the
+# design's own scale instead (15 epochs on the same data) scored -47 +- 31
+# Elo against this one (7 epochs) in 300 games at 2 s + 0.02 s: the search's
+# margins prune more with the steeper scores, and gain by it.
+NETWORK_SCALE = 400.0
 
 
 def fitted_scale(score, result):
@@ -147,7 +150,7 @@ def fitted_scale(score, result):
     step = max(1, len(s) // 1000000)
     s, r = s[::step], r[::step]
     if len(s) == 0:
-        return DESIGN_SCORE_SCALE
+        return NETWORK_SCALE
     grid = np.arange(100.0, 801.0, 5.0)
     losses = [float(((1 / (1 + np.exp(-s / k)) - r) ** 2).mean()) for k in grid]
     return float(grid[int(np.argmin(losses))])
@@ -237,7 +240,7 @@ def main():
     parser.add_argument("--lr-drop", type=float, default=0.3, help="learning rate factor at 70%%")
     parser.add_argument("--lambda", dest="lam", type=float, default=0.6,
                         help="weight of the search score against the game result")
-    parser.add_argument("--k", type=float, default=DESIGN_SCORE_SCALE,
+    parser.add_argument("--k", type=float, default=NETWORK_SCALE,
                         help="the network's scale: its win chance is sigmoid(output / K)")
     parser.add_argument("--score-k", type=float, default=0,
                         help="the data's scale, sigmoid(score / K) (0: fitted to each source's "
