@@ -135,20 +135,19 @@ void update_simd128(int16_t* dst, const int16_t* src, const Network& net, const 
   if (n_add == 1 && n_sub == 1) {
     const int16_t *a = net.ft_weight[add[0]], *s = net.ft_weight[sub[0]];
     for (int i = 0; i < NNUE_HIDDEN; i += WASM_LANES)
-      wasm_v128_store(dst + i, wasm_i16x8_sub(wasm_i16x8_add(wasm_v128_load(src + i),
-                                                             wasm_v128_load(a + i)),
-                                              wasm_v128_load(s + i)));
+      wasm_v128_store(dst + i,
+                      wasm_i16x8_sub(wasm_i16x8_add(wasm_v128_load(src + i), wasm_v128_load(a + i)),
+                                     wasm_v128_load(s + i)));
     return;
   }
   if (n_add == 1 && n_sub == 2) {
     const int16_t *a = net.ft_weight[add[0]], *s0 = net.ft_weight[sub[0]],
                   *s1 = net.ft_weight[sub[1]];
     for (int i = 0; i < NNUE_HIDDEN; i += WASM_LANES)
-      wasm_v128_store(dst + i,
-                      wasm_i16x8_sub(wasm_i16x8_sub(wasm_i16x8_add(wasm_v128_load(src + i),
-                                                                   wasm_v128_load(a + i)),
-                                                    wasm_v128_load(s0 + i)),
-                                     wasm_v128_load(s1 + i)));
+      wasm_v128_store(dst + i, wasm_i16x8_sub(wasm_i16x8_sub(wasm_i16x8_add(wasm_v128_load(src + i),
+                                                                            wasm_v128_load(a + i)),
+                                                             wasm_v128_load(s0 + i)),
+                                              wasm_v128_load(s1 + i)));
     return;
   }
   for (int i = 0; i < NNUE_HIDDEN; i += WASM_LANES) {
