@@ -109,9 +109,12 @@ def held_out_table(p, held):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
         sys.exit(__doc__)
-    bins, held = load(sys.argv[1])
+    try:
+        bins, held = load(sys.argv[1])
+    except OSError as e:
+        sys.exit("wdl_fit.py: %s: %s" % (sys.argv[1], e.strerror))
     p = fit(bins)
     print("// a = a0 + a1 x + a2 x^2, b = b0 + b1 x + b2 x^2 (x = material / 78)")
     print("constexpr double WDL_A[3] = {%.3f, %.3f, %.3f};" % tuple(p[:3]))
