@@ -5,9 +5,13 @@
 # against the design's evaluation at a short time control (scripts/match.py),
 # then prints the figures of every step.
 #
-#   bash scripts/nnue_pipeline.sh                 # the shipped network's recipe (docs/NNUE.md)
-#   bash scripts/nnue_pipeline.sh --generations 2 # then games scored by that network, trained again
+#   bash scripts/nnue_pipeline.sh                 # two generations, the shipped network's road (docs/TRAINING.md)
+#   bash scripts/nnue_pipeline.sh --generations 3 # one more: games scored by the second network
 #   bash scripts/nnue_pipeline.sh --toy           # the same road in about a minute (CI)
+#
+# The first generation's games are the design's (--nodes a move); every later
+# one's are scored by the network before it (--later-nodes a move), and each
+# network trains on all generations' data so far.
 #
 # Everything goes into --work (default build/nnue-run): data/gen<N>/, the
 # training logs, the networks, the match output, summary.txt. The network is
@@ -17,10 +21,11 @@ cd "$(dirname "$0")/.."
 
 work=build/nnue-run
 workers=$(nproc 2>/dev/null || echo 2)
-minutes=45
+minutes=40
 nodes=9000
-epochs=7
-generations=1
+later_nodes=5000
+epochs=10
+generations=2
 match_games=200
 match_time=5
 match_inc=0.05
@@ -32,6 +37,7 @@ while [ $# -gt 0 ]; do
     --workers) workers=$2; shift ;;
     --minutes) minutes=$2; shift ;;
     --nodes) nodes=$2; shift ;;
+    --later-nodes) later_nodes=$2; shift ;;
     --epochs) epochs=$2; shift ;;
     --generations) generations=$2; shift ;;
     --match-games) match_games=$2; shift ;;
@@ -44,7 +50,8 @@ while [ $# -gt 0 ]; do
 done
 if [ "$toy" = 1 ]; then
   # A few thousand positions, one short epoch, two games: every step runs.
-  minutes=0 data_games=60 nodes=1500 epochs=1 match_games=2 match_time=1 match_inc=0.01
+  minutes=0 data_games=60 nodes=1500 later_nodes=1500 epochs=1 match_games=2 match_time=1
+  match_inc=0.01
   workers=$(( workers < 4 ? workers : 4 ))
 fi
 
@@ -66,7 +73,7 @@ cmake --build --preset release --target zentrik -j "$workers" >/dev/null
 engine=$PWD/build/release/zentrik
 note "engine: $("$engine" --version)"
 
-data_args=(--workers "$workers" --nodes "$nodes")
+data_args=(--workers "$workers")
 if [ "$data_games" -gt 0 ]; then data_args+=(--games "$data_games"); else data_args+=(--minutes "$minutes"); fi
 net=""
 folders=()
@@ -74,7 +81,10 @@ for gen in $(seq 1 "$generations"); do
   folder=$work/data/gen$gen
   rm -rf "$folder"
   options=()
-  if [ -n "$net" ]; then options=(--option "Use NNUE=true" --option "EvalFile=$net"); fi
+  options=(--nodes "$nodes")
+  if [ -n "$net" ]; then
+    options=(--nodes "$later_nodes" --option "Use NNUE=true" --option "EvalFile=$net")
+  fi
   t=$(seconds)
   "$python" scripts/nnue_data.py --engine "$engine" --out "$folder" --seed "$gen" \
     "${data_args[@]}" "${options[@]}" 2>&1 | tr '\r' '\n' | tail -n 1 | tee "$work/data-gen$gen.txt"
