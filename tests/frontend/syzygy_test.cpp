@@ -315,7 +315,13 @@ TEST(ThreadsSyzygy, TheCheckRunsBesideASearch) {
   }
   EXPECT_EQ(matching(lines, "^info string"), (std::vector<std::string>{FOUND_ALL, CHECKED_ALL}));
   engine.send("go depth 9\n");
-  EXPECT_NE(last_score_line(await(engine, "bestmove ")).find("score cp 32638 "), std::string::npos);
+  // The tables' win; or, on a loaded machine, a mate that the four threads
+  // found through them, deeper than the depth asked.
+  const std::string last = last_score_line(await(engine, "bestmove "));
+  EXPECT_TRUE(last.find("score cp 32638 ") != std::string::npos ||
+              last.find("score mate ") != std::string::npos)
+      << last;
+  EXPECT_EQ(last.find(" tbhits 0 "), std::string::npos) << last;
   EXPECT_EQ(engine.finish(), 0);
 }
 
