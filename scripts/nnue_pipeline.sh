@@ -80,7 +80,6 @@ folders=()
 for gen in $(seq 1 "$generations"); do
   folder=$work/data/gen$gen
   rm -rf "$folder"
-  options=()
   options=(--nodes "$nodes")
   if [ -n "$net" ]; then
     options=(--nodes "$later_nodes" --option "Use NNUE=true" --option "EvalFile=$net")

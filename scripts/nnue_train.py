@@ -144,7 +144,8 @@ NETWORK_SCALE = 400.0
 
 def fitted_scale(score, result):
     """The K for which sigmoid(score / K) predicts the results best (squared
-    error; scores beyond 2000 left out, at most a million positions)."""
+    error; scores beyond 2000 left out, every n-th position down to one to
+    two million)."""
     keep = np.abs(score) < 2000
     s, r = score[keep], result[keep]
     step = max(1, len(s) // 1000000)
