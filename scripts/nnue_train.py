@@ -29,6 +29,7 @@ import math
 import os
 import sys
 import time
+from typing import List
 
 # The output layer's small products lose more to OpenBLAS's own threads,
 # fighting PyTorch's, than they gain. NumPy starts OpenBLAS as it is
@@ -157,26 +158,77 @@ def fitted_scale(score, result):
     return float(grid[int(np.argmin(losses))])
 
 
+# The table's gradient is summed in this many slices of the batch, side by
+# side on PyTorch's inter-op threads. A fixed count, so that the sums, and the
+# network trained, do not depend on --threads.
+SLICES = 8
+
+
+@torch.jit.script
+def _slice_table_gradient(features: torch.Tensor, grad: torch.Tensor, lo: int, hi: int,
+                          rows: int, pad: int) -> torch.Tensor:
+    part = features[lo:hi]
+    used = part != pad
+    position = torch.arange(lo, hi).unsqueeze(1).expand_as(part)[used]
+    picked = torch.sparse_coo_tensor(torch.stack([part[used], position - lo]),
+                                     torch.ones(position.numel()), [rows, hi - lo])
+    return torch.sparse.mm(picked, grad[lo:hi])
+
+
+@torch.jit.script
+def _table_gradient(features: torch.Tensor, grad: torch.Tensor, rows: int, pad: int,
+                    slices: int) -> torch.Tensor:
+    n = features.shape[0]
+    step = max(1, (n + slices - 1) // slices)
+    parts: List[torch.jit.Future[torch.Tensor]] = []
+    for lo in range(0, n, step):
+        parts.append(torch.jit.fork(_slice_table_gradient, features, grad, lo, min(n, lo + step),
+                                    rows, pad))
+    total = torch.jit.wait(parts[0])
+    for i in range(1, len(parts)):
+        total = total + torch.jit.wait(parts[i])
+    return total
+
+
 class FeatureSums(torch.autograd.Function):
-    """Each position's sum of its features' rows of the table (the rows and
-    columns of the ones of a sparse position-by-feature matrix), as the
-    EmbeddingBag sums them. Both passes are sparse products; PyTorch's own
-    backward of either would first sort the matrix, at ten times the cost
-    of the product."""
+    """Each position's sum of its features' rows of the table, as the
+    EmbeddingBag sums them. The padding row stays zero (it never gets a
+    gradient), so the forward pass adds it like any other row, which is
+    twice as fast as skipping it. The backward pass is a sparse product
+    (positions by features) in slices: PyTorch's own backward would first
+    sort the features, at ten times the cost, and its sparse product runs on
+    one thread."""
 
     @staticmethod
-    def forward(ctx, features, used, table):
-        rows = torch.arange(features.shape[0]).unsqueeze(1).expand_as(features)[used]
-        ctx.save_for_backward(rows, features[used])
-        ctx.shape = (table.shape[0], features.shape[0])
-        return torch.nn.functional.embedding_bag(features, table, mode="sum", padding_idx=PAD)
+    def forward(ctx, features, table):
+        ctx.save_for_backward(features)
+        ctx.rows = table.shape[0]
+        return torch.nn.functional.embedding_bag(features, table, mode="sum")
 
     @staticmethod
     def backward(ctx, grad):
-        rows, columns = ctx.saved_tensors
-        picked = torch.sparse_coo_tensor(torch.stack([columns, rows]), torch.ones(rows.numel()),
-                                         ctx.shape)
-        return None, None, torch.sparse.mm(picked, grad)
+        (features,) = ctx.saved_tensors
+        return None, _table_gradient(features, grad.contiguous(), ctx.rows, PAD, SLICES)
+
+
+class SquaredClippedRelu(torch.autograd.Function):
+    """clamp(x + bias, 0, 1) squared, keeping one tensor for the backward
+    pass (y, zeroed where the clamp held) where PyTorch's own steps keep
+    three and pass over the batch twice as often."""
+
+    @staticmethod
+    def forward(ctx, x, bias):
+        y = (x + bias).clamp_(0, 1)
+        out = y * y
+        ctx.save_for_backward(y.masked_fill_(y == 1, 0))
+        return out
+
+    @staticmethod
+    def backward(ctx, grad):
+        (y,) = ctx.saved_tensors
+        gx = grad * y
+        gx.mul_(2)
+        return gx, gx.sum(0)
 
 
 class Net(torch.nn.Module):
@@ -192,13 +244,17 @@ class Net(torch.nn.Module):
             self.ft_bias.fill_(0.1)
             self.out.normal_(0, 0.05)
 
-    def forward(self, us, them, bucket):
-        n = us.shape[0]
-        features = torch.cat([us, them])
-        sums = FeatureSums.apply(features, features != PAD, self.ft.weight)
-        both = torch.clamp(sums + self.ft_bias, 0, 1) ** 2
-        x = torch.cat([both[:n], both[n:]], dim=1)
-        return (x @ self.out.t()).gather(1, bucket[:, None]).squeeze(1) + self.out_bias[bucket]
+    def forward(self, features, bucket):
+        """features: the side to move's rows of feature indices, then the
+        other side's (padded with PAD); bucket: each position's output."""
+        n = bucket.shape[0]
+        hidden = self.ft_bias.numel()
+        both = SquaredClippedRelu.apply(FeatureSums.apply(features, self.ft.weight), self.ft_bias)
+        # Each half times its half of the output weights, without the copy
+        # (and its backward's zero-filled gradients) that joining them costs.
+        halves = torch.bmm(both.view(2, n, hidden),
+                           self.out.view(-1, 2, hidden).permute(1, 2, 0)).sum(0)
+        return halves.gather(1, bucket[:, None]).squeeze(1) + self.out_bias[bucket]
 
     def clip(self):
         # The engine forms crelu times an output weight in 16 bits.
@@ -259,6 +315,7 @@ def main():
         os.makedirs(args.checkpoints, exist_ok=True)
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
+    torch.set_num_interop_threads(max(1, min(args.threads, SLICES)))
     rng = np.random.default_rng(args.seed)
 
     files, parts = [], []
@@ -297,12 +354,11 @@ def main():
     drop_at = max(1, int(args.epochs * 0.7))
 
     def batch(idx):
-        return (torch.from_numpy(us[idx].astype(np.int64)),
-                torch.from_numpy(them[idx].astype(np.int64)),
+        return (torch.from_numpy(np.concatenate([us[idx], them[idx]]).astype(np.int64)),
                 torch.from_numpy(bucket[idx]), torch.from_numpy(target[idx]))
 
-    def loss_of(u, t, b, y):
-        p = torch.sigmoid(net(u, t, b) * fmt.SCALE / args.k)
+    def loss_of(f, b, y):
+        p = torch.sigmoid(net(f, b) * fmt.SCALE / args.k)
         return ((p - y) ** 2).mean()
 
     def validate():

@@ -93,7 +93,7 @@ class TrainingRoad(unittest.TestCase):
         write_records(self.path, FENS, [0] * 4, [1] * 4)
         us, them, _, _, bucket = nnue_train.load_file(self.path, False)
         with torch.no_grad():
-            floats = net(torch.from_numpy(us.astype(np.int64)), torch.from_numpy(them.astype(np.int64)),
+            floats = net(torch.from_numpy(np.concatenate([us, them]).astype(np.int64)),
                          torch.from_numpy(bucket)) * fmt.SCALE
         for fen, f in zip(FENS, floats.tolist()):
             # Rounding each weight to its unit moves the score a little; a mix-up of
@@ -101,23 +101,27 @@ class TrainingRoad(unittest.TestCase):
             self.assertAlmostEqual(fmt.reference_eval(quantised, fen), f, delta=10 + 0.05 * abs(f),
                                    msg=fen)
 
-    def test_the_feature_tables_gradient_is_the_embedding_bags(self):
-        # The sparse backward pass is the trainer's own: a wrong one would train
-        # quietly towards nothing.
+    def test_the_gradients_are_pytorchs_own(self):
+        # The feature sums, the activation and the output halves have backward
+        # passes of the trainer's own: a wrong one would train quietly towards
+        # nothing. Compared with PyTorch's plain steps, every parameter.
         torch.manual_seed(4)
         net = nnue_train.Net()
         write_records(self.path, FENS, [0] * 4, [1] * 4)
         us, them, _, _, bucket = nnue_train.load_file(self.path, False)
         u, t, b = (torch.from_numpy(a.astype(np.int64)) for a in (us, them, bucket))
-        (net(u, t, b) ** 2).sum().backward()
-        ours = net.ft.weight.grad.clone()
+        ours = net(torch.cat([u, t]), b)
+        (ours ** 2).sum().backward()
+        grads = {name: p.grad.clone() for name, p in net.named_parameters()}
         net.zero_grad()
         both = torch.clamp(net.ft(torch.cat([u, t])) + net.ft_bias, 0, 1) ** 2
         x = torch.cat([both[:len(u)], both[len(u):]], dim=1)
         plain = (x @ net.out.t()).gather(1, b[:, None]).squeeze(1) + net.out_bias[b]
         (plain ** 2).sum().backward()
-        self.assertTrue(torch.allclose(ours, net.ft.weight.grad, atol=1e-7))
-        self.assertTrue(torch.allclose(net(u, t, b), plain.detach()))
+        self.assertTrue(torch.allclose(ours, plain, atol=1e-6))
+        for name, p in net.named_parameters():
+            self.assertTrue(torch.allclose(grads[name], p.grad, atol=1e-6), name)
+        self.assertEqual(float(grads["ft.weight"][nnue_train.PAD].abs().sum()), 0.0)
 
     def test_the_data_scale_is_fitted_to_the_results(self):
         rng = np.random.default_rng(6)
