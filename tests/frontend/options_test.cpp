@@ -81,23 +81,27 @@ TEST(ClearHash, TheNextSearchPrintsWhatAFreshProcessPrints) {
 }
 
 // Pressed while "go infinite" runs: the search goes on and answers "stop"
-// as usual, and the tables are cleared once it has ended.
+// as usual, and the tables are cleared once it has ended. Each step waits for
+// the engine's answer, not for a pause, so a starved machine sees the same.
 TEST(ClearHash, DuringASearchItWaitsForTheSearchToEnd) {
   const std::vector<std::string> fresh = fresh_process();
-  const std::string feeder =
-      "printf 'uci\\ndebug on\\nposition startpos moves e2e4 c7c5 g1f3\\ngo infinite\\n'; "
-      "sleep 0.3; printf 'setoption name Clear Hash\\n'; sleep 0.2; printf 'stop\\n'; "
-      "sleep 0.2; printf 'isready\\nposition fen " +
-      std::string(KIWIPETE) + "\\ngo depth 9\\n'";
-  const EngineRun run = run_engine_fed_by(feeder);
-  const std::vector<std::string> lines = split_lines(run.out);
-  const auto ready = std::find(lines.begin(), lines.end(), "readyok");
-  ASSERT_NE(ready, lines.end());
-  // The infinite search answered once, before "readyok".
-  EXPECT_EQ(std::count_if(lines.begin(), ready,
-                          [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }),
-            1);
-  EXPECT_EQ(after_ready(run), fresh);
+  EngineProcess engine;
+  engine.send("uci\ndebug on\nposition startpos moves e2e4 c7c5 g1f3\ngo infinite\n");
+  // A finished iteration: the search is running and has filled the tables.
+  ASSERT_EQ(engine.read_until("info score ", scaled_ms(60000)).back().rfind("info score ", 0), 0u);
+  engine.send("setoption name Clear Hash\nstop\n");
+  const std::vector<std::string> answer = engine.read_until("bestmove ", scaled_ms(60000));
+  ASSERT_EQ(answer.back().rfind("bestmove ", 0), 0u);
+  engine.send("isready\n");
+  ASSERT_EQ(engine.read_until("readyok", scaled_ms(60000)).back(), "readyok");
+  engine.send(COMPARED);
+  engine.close_input();
+  // Everything up to the end of the output: the search and its statistics.
+  const std::vector<std::string> lines = engine.read_until("\x01", scaled_ms(120000));
+  // The same lines as a fresh process's, and so no second answer from the
+  // infinite search either.
+  EXPECT_EQ(masked(lines), fresh);
+  EXPECT_EQ(engine.finish(), 0);
 }
 
 // A clock reserve larger than the clock: every search still answers with a
