@@ -38,6 +38,14 @@ std::vector<std::string> after_handshake(const EngineRun& run) {
   return rest;
 }
 
+// A session whose search has started and finished an iteration: the steps
+// after it wait for the engine's answers, not for pauses, so that a starved
+// machine sees what a quiet one sees.
+void searching(EngineProcess& engine, const std::string& go) {
+  engine.send("uci\n" + go);
+  ASSERT_EQ(engine.read_until("info score ", scaled_ms(20000)).back().rfind("info score ", 0), 0u);
+}
+
 std::vector<std::string> session(const std::string& commands) {
   return after_handshake(run_engine({}, "uci\n" + commands));
 }
@@ -269,14 +277,19 @@ TEST(GoCommand, StatisticsInDebugMode) {
 }
 
 TEST(GoCommand, InfiniteRunsUntilStopAndAnswersIsreadyMeanwhile) {
-  auto out = timed_session(
-      {"position startpos", "go infinite", "@0.6", "isready", "@0.4", "stop", "@0.3", "isready"});
-  const int ready = index_of(out, "readyok");
-  const int best = index_of(out, "bestmove ");
-  ASSERT_GE(ready, 0);
-  ASSERT_GT(best, ready);
-  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
-  EXPECT_EQ(out.back(), "readyok");
+  EngineProcess engine;
+  searching(engine, "position startpos\ngo infinite\n");
+  engine.send("isready\n");
+  const auto meanwhile = engine.read_until("readyok", scaled_ms(20000));
+  ASSERT_EQ(meanwhile.back(), "readyok");
+  EXPECT_TRUE(lines_starting(meanwhile, "bestmove").empty());
+  engine.send("stop\n");
+  ASSERT_EQ(engine.read_until("bestmove ", scaled_ms(20000)).back().rfind("bestmove ", 0), 0u);
+  engine.send("isready\n");
+  const auto after = engine.read_until("readyok", scaled_ms(20000));
+  ASSERT_EQ(after.back(), "readyok");
+  EXPECT_TRUE(lines_starting(after, "bestmove").empty());
+  EXPECT_EQ(engine.finish(), 0);
 }
 
 TEST(GoCommand, ProgressLinesAtMultiplesOf524288Nodes) {
@@ -291,15 +304,22 @@ TEST(GoCommand, ProgressLinesAtMultiplesOf524288Nodes) {
 }
 
 TEST(GoCommand, PositionAndGoAreIgnoredWhileSearching) {
-  auto out = timed_session({"position startpos", "go infinite", "@0.5",
-                            "position fen 7k/8/8/8/8/8/8/K6Q w - - 0 1", "go depth 1", "@0.4",
-                            "stop", "@0.2", "go depth 1"});
-  auto answers = lines_starting(out, "bestmove");
-  ASSERT_EQ(answers.size(), 2u);
+  EngineProcess engine;
+  searching(engine, "position startpos\ngo infinite\n");
+  // Read while the search runs ("readyok" comes after them), and ignored.
+  engine.send("position fen 7k/8/8/8/8/8/8/K6Q w - - 0 1\ngo depth 1\nisready\n");
+  const auto meanwhile = engine.read_until("readyok", scaled_ms(20000));
+  ASSERT_EQ(meanwhile.back(), "readyok");
+  EXPECT_TRUE(lines_starting(meanwhile, "bestmove").empty());
+  engine.send("stop\n");
+  std::vector<std::string> answers = {engine.read_until("bestmove ", scaled_ms(20000)).back()};
+  engine.send("go depth 1\n");
+  answers.push_back(engine.read_until("bestmove ", scaled_ms(20000)).back());
   // Both searches were of the start position.
   const std::regex start_move("bestmove ([a-h]2[a-h][34]|[bg]1[a-h]3) ( ponder .*)?");
   EXPECT_TRUE(std::regex_match(answers[0], start_move)) << answers[0];
   EXPECT_TRUE(std::regex_match(answers[1], start_move)) << answers[1];
+  EXPECT_EQ(engine.finish(), 0);
 }
 
 TEST(GoCommand, QuitEndsTheProcessDuringASearch) {
@@ -320,21 +340,22 @@ TEST(GoCommand, InfiniteAnswerWaitsForStopAfterTheLimitIsReached) {
 }
 
 TEST(GoCommand, PonderhitTurnsThePonderSearchIntoATimedOne) {
-  // 2000 / 65 = 30 ms from the ponderhit: the answer comes long before the
-  // isready. A search that ignored the ponderhit would still be running
-  // then, would answer the isready itself and give its answer only at the
-  // end of input, after the readyok.
-  auto out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000",
-                            "@0.3", "ponderhit", "@3", "isready"});
-  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
-  ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out[out.size() - 2].rfind("bestmove ", 0), 0u);
-  EXPECT_EQ(out.back(), "readyok");
-  // "stop" ends a ponder search at once.
-  out = timed_session({"position startpos moves e2e4", "go ponder wtime 2000 btime 2000", "@0.3",
-                       "stop", "@0.3", "isready"});
-  EXPECT_EQ(lines_starting(out, "bestmove").size(), 1u);
-  EXPECT_EQ(out.back(), "readyok");
+  // About 2000 / 65 = 30 ms of thinking from the ponderhit; a search that
+  // ignored it would ponder on and never answer by itself. "stop" ends a
+  // ponder search at once. Either way one answer, and the engine idle after.
+  for (const char* ending : {"ponderhit\n", "stop\n"}) {
+    EngineProcess engine;
+    searching(engine, "position startpos moves e2e4\ngo ponder wtime 2000 btime 2000\n");
+    engine.send(ending);
+    const auto answer = engine.read_until("bestmove ", scaled_ms(20000));
+    ASSERT_EQ(answer.back().rfind("bestmove ", 0), 0u) << ending;
+    EXPECT_EQ(lines_starting(answer, "bestmove").size(), 1u) << ending;
+    engine.send("isready\n");
+    const auto after = engine.read_until("readyok", scaled_ms(20000));
+    ASSERT_EQ(after.back(), "readyok") << ending;
+    EXPECT_TRUE(lines_starting(after, "bestmove").empty()) << ending;
+    EXPECT_EQ(engine.finish(), 0);
+  }
 }
 
 TEST(GoCommand, EndOfInputAnswersAWaitingSearch) {
