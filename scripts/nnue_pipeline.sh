@@ -13,6 +13,10 @@
 # one's are scored by the network before it (--later-nodes a move), and each
 # network trains on all generations' data so far.
 #
+# Generation N's games use the seed --seed + N - 1 (default 1): the same seed
+# plays the same openings and random plies again, so a run meant to add to
+# data already made takes seeds of its own.
+#
 # Everything goes into --work (default build/nnue-run): data/gen<N>/, the
 # training logs, the networks, the match output, summary.txt. The network is
 # not installed: copy it to nets/ and name it in nets/default.txt to ship it.
@@ -29,6 +33,7 @@ generations=2
 match_games=200
 match_time=5
 match_inc=0.05
+seed=1
 toy=0
 data_games=0
 while [ $# -gt 0 ]; do
@@ -39,6 +44,7 @@ while [ $# -gt 0 ]; do
     --nodes) nodes=$2; shift ;;
     --later-nodes) later_nodes=$2; shift ;;
     --epochs) epochs=$2; shift ;;
+    --seed) seed=$2; shift ;;
     --generations) generations=$2; shift ;;
     --match-games) match_games=$2; shift ;;
     --match-time) match_time=$2; shift ;;
@@ -85,7 +91,7 @@ for gen in $(seq 1 "$generations"); do
     options=(--nodes "$later_nodes" --option "Use NNUE=true" --option "EvalFile=$net")
   fi
   t=$(seconds)
-  "$python" scripts/nnue_data.py --engine "$engine" --out "$folder" --seed "$gen" \
+  "$python" scripts/nnue_data.py --engine "$engine" --out "$folder" --seed "$(( seed + gen - 1 ))" \
     "${data_args[@]}" "${options[@]}" 2>&1 | tr '\r' '\n' | tail -n 1 | tee "$work/data-gen$gen.txt"
   note "generation $gen data: $(tail -n 1 "$work/data-gen$gen.txt"), $(( $(seconds) - t )) s" \
     "$( [ -n "$net" ] && echo "(scored with $(basename "$net"))")"
