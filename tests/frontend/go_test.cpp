@@ -51,14 +51,16 @@ std::vector<std::string> session(const std::string& commands) {
 }
 
 // Commands with pauses: each step is text to send, or a number of seconds
-// to wait written as "@0.4" (for a Release build: the pause is scaled).
+// to wait written as "@0.4" (for a Release build: the pause is scaled). A
+// write after the engine has gone (after "quit") fails in the shell, not in
+// the engine: its complaint is not the engine's standard error.
 std::vector<std::string> timed_session(const std::vector<std::string>& steps) {
   std::string feeder = "printf 'uci\\n'";
   for (const std::string& s : steps) {
     if (s[0] == '@')
       feeder += "; sleep " + std::to_string(std::stod(s.substr(1)) * SLOWDOWN);
     else
-      feeder += "; printf '" + s + "\\n'";
+      feeder += "; printf '" + s + "\\n' 2>/dev/null";
   }
   return after_handshake(run_engine_fed_by(feeder));
 }
