@@ -2,9 +2,9 @@
 """The training road's own checks, beside the engine's: a record written by
 nnue_data.py reads back in nnue_train.py as the features nnue_format.py
 defines (the engine's), the float network and its quantised file agree on
-the score, the feature table's own backward pass gives PyTorch's gradient,
-the data's score scale is fitted to its results, and damaged data is
-reported with its offset.
+the score, the trainer's own backward passes give PyTorch's gradients, the
+gradients do not depend on the thread count, the data's score scale
+is fitted to its results, and damaged data is reported with its offset.
 
 Needs Debian's python3-torch and python3-numpy (run with /usr/bin/python3);
 exits 77 (skipped) without them or without the python-chess copy.
@@ -134,6 +134,28 @@ class TrainingRoad(unittest.TestCase):
         return subprocess.run([sys.executable, os.path.join(SCRIPTS, "nnue_train.py"), self.dir.name,
                                "--epochs", "1", "--threads", "2", "--out", self.dir.name, *extra],
                               capture_output=True, text=True)
+
+    def test_the_gradients_do_not_depend_on_the_thread_count(self):
+        # The table's gradient is summed in slices side by side; if their
+        # count followed --threads, the same command would train another
+        # network on another machine. Bit for bit, on random positions.
+        gen = torch.Generator().manual_seed(8)
+        features = torch.randint(0, fmt.INPUTS + 1, (2 * 16384, 32), generator=gen)
+        bucket = torch.randint(0, fmt.BUCKETS, (16384,), generator=gen)
+        torch.manual_seed(8)
+        net = nnue_train.Net()
+        grads = []
+        before = torch.get_num_threads()
+        try:
+            for threads in (1, 4):
+                torch.set_num_threads(threads)
+                net.zero_grad()
+                (net(features, bucket) ** 2).sum().backward()
+                grads.append([p.grad.clone() for p in net.parameters()])
+        finally:
+            torch.set_num_threads(before)
+        for one, four in zip(*grads):
+            self.assertTrue(torch.equal(one, four))
 
     def test_damaged_data_is_reported_with_its_offset(self):
         rng = random.Random(5)
