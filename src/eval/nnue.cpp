@@ -87,8 +87,34 @@ uint32_t output_half_portable(const int16_t* acc, const int16_t* weights) {
 #ifdef ZENTRIK_NNUE_AVX2
 constexpr int AVX2_LANES = 16;
 
+[[gnu::target("avx2")]] inline __m256i load_avx2(const int16_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 [[gnu::target("avx2")]] void update_avx2(int16_t* dst, const int16_t* src, const Network& net,
                                          const int* add, int n_add, const int* sub, int n_sub) {
+  // A quiet move and a capture, nearly every update, in straight lines: the
+  // general loop below pays a loop over the rows in every vector.
+  if (n_add == 1 && n_sub == 1) {
+    const int16_t *a = net.ft_weight[add[0]], *s = net.ft_weight[sub[0]];
+    for (int i = 0; i < NNUE_HIDDEN; i += AVX2_LANES)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i),
+                         _mm256_sub_epi16(_mm256_add_epi16(load_avx2(src + i), load_avx2(a + i)),
+                                          load_avx2(s + i)));
+    return;
+  }
+  if (n_add == 1 && n_sub == 2) {
+    const int16_t *a = net.ft_weight[add[0]], *s0 = net.ft_weight[sub[0]],
+                  *s1 = net.ft_weight[sub[1]];
+    for (int i = 0; i < NNUE_HIDDEN; i += AVX2_LANES)
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(dst + i),
+          _mm256_sub_epi16(
+              _mm256_sub_epi16(_mm256_add_epi16(load_avx2(src + i), load_avx2(a + i)),
+                               load_avx2(s0 + i)),
+              load_avx2(s1 + i)));
+    return;
+  }
   for (int i = 0; i < NNUE_HIDDEN; i += AVX2_LANES) {
     __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(src + i));
     for (int a = 0; a < n_add; ++a)
