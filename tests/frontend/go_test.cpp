@@ -46,6 +46,23 @@ void searching(EngineProcess& engine, const std::string& go) {
   ASSERT_EQ(engine.read_until("info score ", scaled_ms(20000)).back().rfind("info score ", 0), 0u);
 }
 
+// Sends `before` and "isready": "readyok" comes, and no search answered
+// before it.
+void ready_without_an_answer(EngineProcess& engine, const std::string& before = "") {
+  engine.send(before + "isready\n");
+  const auto lines = engine.read_until("readyok", scaled_ms(20000));
+  ASSERT_EQ(lines.back(), "readyok") << before;
+  EXPECT_TRUE(lines_starting(lines, "bestmove").empty()) << before;
+}
+
+// Sends `command` and waits for the search's answer: its line.
+std::string answer_to(EngineProcess& engine, const std::string& command) {
+  engine.send(command);
+  const std::string last = engine.read_until("bestmove ", scaled_ms(20000)).back();
+  EXPECT_EQ(last.rfind("bestmove ", 0), 0u) << command;
+  return last;
+}
+
 std::vector<std::string> session(const std::string& commands) {
   return after_handshake(run_engine({}, "uci\n" + commands));
 }
@@ -281,16 +298,9 @@ TEST(GoCommand, StatisticsInDebugMode) {
 TEST(GoCommand, InfiniteRunsUntilStopAndAnswersIsreadyMeanwhile) {
   EngineProcess engine;
   searching(engine, "position startpos\ngo infinite\n");
-  engine.send("isready\n");
-  const auto meanwhile = engine.read_until("readyok", scaled_ms(20000));
-  ASSERT_EQ(meanwhile.back(), "readyok");
-  EXPECT_TRUE(lines_starting(meanwhile, "bestmove").empty());
-  engine.send("stop\n");
-  ASSERT_EQ(engine.read_until("bestmove ", scaled_ms(20000)).back().rfind("bestmove ", 0), 0u);
-  engine.send("isready\n");
-  const auto after = engine.read_until("readyok", scaled_ms(20000));
-  ASSERT_EQ(after.back(), "readyok");
-  EXPECT_TRUE(lines_starting(after, "bestmove").empty());
+  ready_without_an_answer(engine);
+  answer_to(engine, "stop\n");
+  ready_without_an_answer(engine);
   EXPECT_EQ(engine.finish(), 0);
 }
 
@@ -309,14 +319,8 @@ TEST(GoCommand, PositionAndGoAreIgnoredWhileSearching) {
   EngineProcess engine;
   searching(engine, "position startpos\ngo infinite\n");
   // Read while the search runs ("readyok" comes after them), and ignored.
-  engine.send("position fen 7k/8/8/8/8/8/8/K6Q w - - 0 1\ngo depth 1\nisready\n");
-  const auto meanwhile = engine.read_until("readyok", scaled_ms(20000));
-  ASSERT_EQ(meanwhile.back(), "readyok");
-  EXPECT_TRUE(lines_starting(meanwhile, "bestmove").empty());
-  engine.send("stop\n");
-  std::vector<std::string> answers = {engine.read_until("bestmove ", scaled_ms(20000)).back()};
-  engine.send("go depth 1\n");
-  answers.push_back(engine.read_until("bestmove ", scaled_ms(20000)).back());
+  ready_without_an_answer(engine, "position fen 7k/8/8/8/8/8/8/K6Q w - - 0 1\ngo depth 1\n");
+  const std::string answers[] = {answer_to(engine, "stop\n"), answer_to(engine, "go depth 1\n")};
   // Both searches were of the start position.
   const std::regex start_move("bestmove ([a-h]2[a-h][34]|[bg]1[a-h]3) ( ponder .*)?");
   EXPECT_TRUE(std::regex_match(answers[0], start_move)) << answers[0];
@@ -348,14 +352,8 @@ TEST(GoCommand, PonderhitTurnsThePonderSearchIntoATimedOne) {
   for (const char* ending : {"ponderhit\n", "stop\n"}) {
     EngineProcess engine;
     searching(engine, "position startpos moves e2e4\ngo ponder wtime 2000 btime 2000\n");
-    engine.send(ending);
-    const auto answer = engine.read_until("bestmove ", scaled_ms(20000));
-    ASSERT_EQ(answer.back().rfind("bestmove ", 0), 0u) << ending;
-    EXPECT_EQ(lines_starting(answer, "bestmove").size(), 1u) << ending;
-    engine.send("isready\n");
-    const auto after = engine.read_until("readyok", scaled_ms(20000));
-    ASSERT_EQ(after.back(), "readyok") << ending;
-    EXPECT_TRUE(lines_starting(after, "bestmove").empty()) << ending;
+    answer_to(engine, ending);
+    ready_without_an_answer(engine);
     EXPECT_EQ(engine.finish(), 0);
   }
 }
