@@ -109,10 +109,9 @@ constexpr int AVX2_LANES = 16;
     for (int i = 0; i < NNUE_HIDDEN; i += AVX2_LANES)
       _mm256_store_si256(
           reinterpret_cast<__m256i*>(dst + i),
-          _mm256_sub_epi16(
-              _mm256_sub_epi16(_mm256_add_epi16(load_avx2(src + i), load_avx2(a + i)),
-                               load_avx2(s0 + i)),
-              load_avx2(s1 + i)));
+          _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(load_avx2(src + i), load_avx2(a + i)),
+                                            load_avx2(s0 + i)),
+                           load_avx2(s1 + i)));
     return;
   }
   for (int i = 0; i < NNUE_HIDDEN; i += AVX2_LANES) {
