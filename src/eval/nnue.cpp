@@ -87,6 +87,7 @@ uint32_t output_half_portable(const int16_t* acc, const int16_t* weights) {
 #ifdef ZENTRIK_NNUE_AVX2
 constexpr int AVX2_LANES = 16;
 
+// An aligned load: the network and the accumulators are 64-byte aligned.
 [[gnu::target("avx2")]] inline __m256i load_avx2(const int16_t* p) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -115,13 +116,9 @@ constexpr int AVX2_LANES = 16;
     return;
   }
   for (int i = 0; i < NNUE_HIDDEN; i += AVX2_LANES) {
-    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(src + i));
-    for (int a = 0; a < n_add; ++a)
-      v = _mm256_add_epi16(
-          v, _mm256_load_si256(reinterpret_cast<const __m256i*>(&net.ft_weight[add[a]][i])));
-    for (int s = 0; s < n_sub; ++s)
-      v = _mm256_sub_epi16(
-          v, _mm256_load_si256(reinterpret_cast<const __m256i*>(&net.ft_weight[sub[s]][i])));
+    __m256i v = load_avx2(src + i);
+    for (int a = 0; a < n_add; ++a) v = _mm256_add_epi16(v, load_avx2(&net.ft_weight[add[a]][i]));
+    for (int s = 0; s < n_sub; ++s) v = _mm256_sub_epi16(v, load_avx2(&net.ft_weight[sub[s]][i]));
     _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), v);
   }
 }
@@ -131,9 +128,9 @@ constexpr int AVX2_LANES = 16;
   const __m256i qa = _mm256_set1_epi16(int16_t(NNUE_QA));
   __m256i sum = zero;
   for (int i = 0; i < NNUE_HIDDEN; i += AVX2_LANES) {
-    __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(acc + i));
+    __m256i c = load_avx2(acc + i);
     c = _mm256_min_epi16(_mm256_max_epi16(c, zero), qa);
-    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(weights + i));
+    const __m256i w = load_avx2(weights + i);
     sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_mullo_epi16(c, w), c));
   }
   const __m128i s4 = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
