@@ -169,8 +169,8 @@ def _slice_table_gradient(features: torch.Tensor, grad: torch.Tensor, lo: int, h
                           rows: int, pad: int) -> torch.Tensor:
     part = features[lo:hi]
     used = part != pad
-    position = torch.arange(lo, hi).unsqueeze(1).expand_as(part)[used]
-    picked = torch.sparse_coo_tensor(torch.stack([part[used], position - lo]),
+    position = torch.arange(hi - lo).unsqueeze(1).expand_as(part)[used]
+    picked = torch.sparse_coo_tensor(torch.stack([part[used], position]),
                                      torch.ones(position.numel()), [rows, hi - lo])
     return torch.sparse.mm(picked, grad[lo:hi])
 
