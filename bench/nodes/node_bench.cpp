@@ -11,7 +11,6 @@
 
 #include "diag/bench.h"
 #include "frontend/uci.h"
-#include "platform/platform.h"
 #include "position/tables.h"
 #include "search/records.h"
 
@@ -29,19 +28,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The report goes to the original standard output; the engine's own lines
-  // go to the null device unless asked for.
-  FILE* report = verbose ? stdout : divert_standard_output();
-
   init_static_tables();
   auto engine = std::make_unique<Engine>();
   set_engine_defaults(*engine, 1);  // the bench sets up a table of its own per position
-  const BenchResult result = run_node_bench(*engine, depth, report);
+  // The searches' own lines only when asked for.
+  if (!verbose) engine->reporter = nullptr;
+  const BenchResult result = run_node_bench(*engine, depth, stdout);
   if (result.nodes == 0) return 1;
-  std::fprintf(report, "\nDepth: %d\nNodes: %llu\nNPS: %.0f\nTotal nodes: %llu\n", depth,
-               static_cast<unsigned long long>(result.nodes),
-               result.seconds > 0 ? result.nodes / result.seconds : 0.0,
-               static_cast<unsigned long long>(result.nodes));
-  std::fclose(report);
+  std::printf("\nDepth: %d\nNodes: %llu\nNPS: %.0f\nTotal nodes: %llu\n", depth,
+              static_cast<unsigned long long>(result.nodes),
+              result.seconds > 0 ? result.nodes / result.seconds : 0.0,
+              static_cast<unsigned long long>(result.nodes));
   return 0;
 }

@@ -21,6 +21,7 @@ struct BenchResult {
 
 // Searches every bench position to `depth` with the engine (its limits and
 // table are replaced); one line per position goes to `report`. The searches
-// print their own lines to standard output as usual; nothing reads standard
-// input meanwhile, so no "stop" or "quit" can reach them.
+// tell what they find through the engine's reporter (none: they say nothing);
+// nothing reads standard input meanwhile, so no "stop" or "quit" can reach
+// them.
 BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report);

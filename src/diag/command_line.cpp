@@ -100,8 +100,10 @@ int run_listmoves(char** argv, SearchSession&) {
   return list_moves(argv[2], argv[3]) ? EXIT_DONE : EXIT_FILE_FAILED;
 }
 
-// The node bench, as engine testers run it: the searches' own lines are
-// dropped, a line per position and last "<nodes> nodes <rate> nps". With
+// The node bench, as engine testers run it: the searches report nothing
+// (no reporter: their lines are not even written, which under WebAssembly,
+// where every write waits for the thread that owns the files, would cost a
+// third of the time), a line per position and last "<nodes> nodes <rate> nps". With
 // "nnue" (after the depth, or in its place) the searches evaluate with the
 // built-in network, by default to NNUE_BENCH_DEPTH.
 int run_bench(char** argv, SearchSession& engine) {
@@ -115,11 +117,11 @@ int run_bench(char** argv, SearchSession& engine) {
     std::fprintf(stderr, "Depth %s refused: 1 to %d\n", argv[2], MAX_DEPTH);
     return EXIT_USAGE;
   }
-  FILE* report = divert_standard_output();
-  const BenchResult result = run_node_bench(engine, depth, report);
-  std::fprintf(report, "%llu nodes %.0f nps\n", static_cast<unsigned long long>(result.nodes),
-               result.seconds > 0 ? double(result.nodes) / result.seconds : 0.0);
-  std::fflush(report);
+  engine.reporter = nullptr;
+  const BenchResult result = run_node_bench(engine, depth, stdout);
+  std::printf("%llu nodes %.0f nps\n", static_cast<unsigned long long>(result.nodes),
+              result.seconds > 0 ? double(result.nodes) / result.seconds : 0.0);
+  std::fflush(stdout);
   return EXIT_DONE;
 }
 

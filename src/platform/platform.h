@@ -27,10 +27,6 @@ void finish_prefault();
 // Stops the background faulting of the block, if any, and returns it.
 void free_large(void* block, size_t bytes);
 
-// Points standard output at the null device and returns a stream to where
-// it went before (standard output itself if that cannot be done).
-FILE* divert_standard_output();
-
 // Reads up to size - 1 characters through the next line feed into buf and
 // terminates it (like fgets). Returns the number of bytes read, 0 at end of
 // input: zero bytes in the input are copied too, so the text of buf may be

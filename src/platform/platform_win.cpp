@@ -103,22 +103,6 @@ const bool binary_output = [] {
 
 }  // namespace
 
-FILE* divert_standard_output() {
-  std::fflush(stdout);
-  const int out = _fileno(stdout);
-  const int kept = _dup(out);
-  const int null_fd = _open("NUL", _O_WRONLY | _O_BINARY);
-  FILE* stream = kept >= 0 && null_fd >= 0 ? _fdopen(kept, "wb") : nullptr;
-  if (stream == nullptr) {
-    if (kept >= 0) _close(kept);
-    if (null_fd >= 0) _close(null_fd);
-    return stdout;
-  }
-  _dup2(null_fd, out);
-  _close(null_fd);
-  return stream;
-}
-
 int read_standard_input(char* buf, int size) {
   // ReadFile on the standard handle rather than the run-time's _read: no
   // "\r\n" translation and no Ctrl-Z end-of-file rule, as with read(2). A

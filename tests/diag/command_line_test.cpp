@@ -511,5 +511,7 @@ TEST(BenchMode, InputWaitingOnStandardInputNeverReachesTheSearches) {
   ASSERT_TRUE(std::regex_match(fed_lines.back(), fed_total, total)) << fed_lines.back();
   EXPECT_EQ(fed_total[1], quiet_total[1]);
   EXPECT_EQ(lines_starting(fed_lines, "Position").size(), 30u);
+  // The searches' own lines are not shown: the positions' and the total only.
+  EXPECT_EQ(quiet_lines.size(), 31u);
   EXPECT_EQ(fed.exit_code, 0);
 }
