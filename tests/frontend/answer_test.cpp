@@ -87,12 +87,12 @@ TEST(GoAnswer, StopBeforeAnyIterationOverAPipe) {
   // a lost "stop" would never answer at all.
   EngineProcess engine;
   engine.send(std::string("uci\nisready\nposition fen ") + BUSY + "\n");
-  ASSERT_EQ(engine.read_until("readyok", scaled_ms(5000)).back(), "readyok");
+  ASSERT_TRUE(engine.wait_for("readyok", scaled_ms(5000)));
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
     engine.send("go infinite\nstop\n");
     const auto lines = engine.read_until("bestmove ", scaled_ms(5000));
-    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+    ASSERT_TRUE(arrived(lines, "bestmove "));
     EXPECT_LT(ms_since(start), scaled_ms(1000.0));
     expect_legal_answer(BUSY, lines.back());
   }
@@ -120,13 +120,13 @@ TEST(GoAnswer, ShortClocksAnswerInTimeFromTheFirstSearchOn) {
   for (const Case& c : cases) {
     EngineProcess engine;  // a fresh process
     engine.send(std::string("uci\nisready\nposition fen ") + c.fen + "\n");
-    ASSERT_EQ(engine.read_until("readyok", scaled_ms(5000)).back(), "readyok");
+    ASSERT_TRUE(engine.wait_for("readyok", scaled_ms(5000)));
     for (int search = 0; search < 2; ++search) {
       const auto start = std::chrono::steady_clock::now();
       engine.send(c.go);
       const auto lines = engine.read_until("bestmove ", scaled_ms(5000));
       const double spent = ms_since(start);
-      ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << c.go;
+      ASSERT_TRUE(arrived(lines, "bestmove ")) << c.go;
       EXPECT_LT(spent, scaled_ms(c.limit_ms)) << c.go << " search " << search;
       expect_legal_answer(c.fen, lines.back());
     }

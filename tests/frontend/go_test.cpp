@@ -43,7 +43,7 @@ std::vector<std::string> after_handshake(const EngineRun& run) {
 // machine sees what a quiet one sees.
 void searching(EngineProcess& engine, const std::string& go) {
   engine.send("uci\n" + go);
-  ASSERT_EQ(engine.read_until("info score ", scaled_ms(20000)).back().rfind("info score ", 0), 0u);
+  ASSERT_TRUE(engine.wait_for("info score ", scaled_ms(20000)));
 }
 
 // Sends `before` and "isready": "readyok" comes, and no search answered
@@ -51,16 +51,16 @@ void searching(EngineProcess& engine, const std::string& go) {
 void ready_without_an_answer(EngineProcess& engine, const std::string& before = "") {
   engine.send(before + "isready\n");
   const auto lines = engine.read_until("readyok", scaled_ms(20000));
-  ASSERT_EQ(lines.back(), "readyok") << before;
+  ASSERT_TRUE(arrived(lines, "readyok")) << before;
   EXPECT_TRUE(lines_starting(lines, "bestmove").empty()) << before;
 }
 
 // Sends `command` and waits for the search's answer: its line.
 std::string answer_to(EngineProcess& engine, const std::string& command) {
   engine.send(command);
-  const std::string last = engine.read_until("bestmove ", scaled_ms(20000)).back();
-  EXPECT_EQ(last.rfind("bestmove ", 0), 0u) << command;
-  return last;
+  const auto lines = engine.read_until("bestmove ", scaled_ms(20000));
+  EXPECT_TRUE(arrived(lines, "bestmove ")) << command;
+  return lines.empty() ? "" : lines.back();
 }
 
 std::vector<std::string> session(const std::string& commands) {

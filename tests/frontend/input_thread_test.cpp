@@ -31,7 +31,7 @@ class ThreadsInput : public ::testing::TestWithParam<int> {
   // A session with the thread count of the test, idle and ready.
   void start(EngineProcess& engine) {
     engine.send("uci\nsetoption name Threads value " + std::to_string(GetParam()) + "\nisready\n");
-    ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
+    ASSERT_TRUE(engine.wait_for("readyok", scaled_ms(20000)));
   }
   void go_infinite(EngineProcess& engine, const char* fen = BUSY) {
     engine.send(std::string("position fen ") + fen + "\ngo infinite\n");
@@ -48,14 +48,14 @@ TEST_P(ThreadsInput, IsreadyAndStopDuringASearchAreAnsweredAtOnce) {
       const auto sent = std::chrono::steady_clock::now();
       engine.send("isready\n");
       const auto lines = engine.read_until("readyok", scaled_ms(20000));
-      ASSERT_EQ(lines.back(), "readyok");
+      ASSERT_TRUE(arrived(lines, "readyok"));
       EXPECT_LT(ms_since(sent), scaled_ms(PROMPT_MS));
       EXPECT_TRUE(lines_starting(lines, "bestmove").empty());
       pause_ms(20);
     }
     const auto sent = std::chrono::steady_clock::now();
     engine.send("stop\n");
-    ASSERT_TRUE(starts(engine.read_until("bestmove ", scaled_ms(20000)).back(), "bestmove "));
+    ASSERT_TRUE(engine.wait_for("bestmove ", scaled_ms(20000)));
     EXPECT_LT(ms_since(sent), scaled_ms(PROMPT_MS));
   }
   EXPECT_EQ(engine.finish(), 0);
@@ -77,7 +77,7 @@ TEST_P(ThreadsInput, FloodOfIsreadyIsAnsweredInOrderWithLinesWhole) {
     // Read as they come, so that neither side's pipe fills up.
     for (int answered = 0; answered < BATCH;) {
       const auto lines = engine.read_until("readyok", scaled_ms(20000));
-      ASSERT_EQ(lines.back(), "readyok");
+      ASSERT_TRUE(arrived(lines, "readyok"));
       ++answered;
       out.insert(out.end(), lines.begin(), lines.end());
     }
@@ -144,7 +144,7 @@ TEST_P(ThreadsInput, HashAndClearHashDuringASearchTakeEffectAtItsEnd) {
   start(fresh);
   fresh.send("setoption name Hash value 16\n" + compared);
   const auto expected = fresh.read_until("bestmove ", scaled_ms(60000));
-  ASSERT_TRUE(starts(expected.back(), "bestmove "));
+  ASSERT_TRUE(arrived(expected, "bestmove "));
   EXPECT_EQ(fresh.finish(), 0);
 
   for (const char* during : {"setoption name Hash value 16\n",
@@ -156,13 +156,13 @@ TEST_P(ThreadsInput, HashAndClearHashDuringASearchTakeEffectAtItsEnd) {
     engine.send(during);
     engine.send("isready\n");
     const auto ready = engine.read_until("readyok", scaled_ms(20000));
-    ASSERT_EQ(ready.back(), "readyok");
+    ASSERT_TRUE(arrived(ready, "readyok"));
     EXPECT_TRUE(lines_starting(ready, "bestmove").empty()) << during;
     engine.send("stop\n");
-    ASSERT_TRUE(starts(engine.read_until("bestmove ", scaled_ms(20000)).back(), "bestmove "));
+    ASSERT_TRUE(engine.wait_for("bestmove ", scaled_ms(20000)));
     engine.send(compared);
     const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
-    ASSERT_TRUE(starts(lines.back(), "bestmove "));
+    ASSERT_TRUE(arrived(lines, "bestmove "));
     // One thread searches alike every time; more threads answer legally
     // (their lines vary with the scheduler).
     if (GetParam() == 1) {

@@ -202,7 +202,7 @@ TEST(EvalFile, SetDuringASearchItIsReadOnceTheSearchEnds) {
   // the search ended.
   const std::vector<std::string> searched = engine.read_until("bestmove ", scaled_ms(5000));
   ASSERT_FALSE(searched.empty());
-  EXPECT_EQ(searched.back().rfind("bestmove ", 0), 0u);
+  EXPECT_TRUE(arrived(searched, "bestmove "));
   EXPECT_TRUE(lines_starting(searched, "info string").empty());
   engine.send("isready\n");
   EXPECT_EQ(

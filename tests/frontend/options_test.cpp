@@ -88,12 +88,11 @@ TEST(ClearHash, DuringASearchItWaitsForTheSearchToEnd) {
   EngineProcess engine;
   engine.send("uci\ndebug on\nposition startpos moves e2e4 c7c5 g1f3\ngo infinite\n");
   // A finished iteration: the search is running and has filled the tables.
-  ASSERT_EQ(engine.read_until("info score ", scaled_ms(60000)).back().rfind("info score ", 0), 0u);
+  ASSERT_TRUE(engine.wait_for("info score ", scaled_ms(60000)));
   engine.send("setoption name Clear Hash\nstop\n");
-  const std::vector<std::string> answer = engine.read_until("bestmove ", scaled_ms(60000));
-  ASSERT_EQ(answer.back().rfind("bestmove ", 0), 0u);
+  ASSERT_TRUE(engine.wait_for("bestmove ", scaled_ms(60000)));
   engine.send("isready\n");
-  ASSERT_EQ(engine.read_until("readyok", scaled_ms(60000)).back(), "readyok");
+  ASSERT_TRUE(engine.wait_for("readyok", scaled_ms(60000)));
   engine.send(COMPARED);
   engine.close_input();
   // Everything up to the end of the output: the search and its statistics.
@@ -185,7 +184,7 @@ LimitedGame play_limited(const std::string& before, const std::string& after = "
       const std::vector<std::string> lines = engine.read_until("bestmove ", scaled_ms(10000));
       const std::vector<std::string> scores = lines_starting(lines, "info score ");
       EXPECT_FALSE(scores.empty());
-      EXPECT_TRUE(!lines.empty() && lines.back().rfind("bestmove ", 0) == 0);
+      EXPECT_TRUE(arrived(lines, "bestmove "));
       if (scores.empty() || lines.empty()) break;
       const std::string best = lines.back().substr(9, lines.back().find(' ', 9) - 9);
       // The answer is the first move of the last line shown, and one line

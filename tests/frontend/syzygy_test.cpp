@@ -141,7 +141,7 @@ void overwrite(const fs::path& file, long offset, int count, char byte) {
 // Every line up to the one that begins with `prefix`, which must come.
 std::vector<std::string> await(EngineProcess& engine, const std::string& prefix) {
   std::vector<std::string> lines = engine.read_until(prefix, 20000);
-  EXPECT_FALSE(lines.empty() || lines.back().rfind(prefix, 0) != 0) << "no line " << prefix;
+  EXPECT_TRUE(arrived(lines, prefix));
   return lines;
 }
 

@@ -129,7 +129,7 @@ TEST(ThreadsSession, OneThreadAfterManyIsTheSingleThreadedEngine) {
 TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Threads value 4\nisready\n");
-  ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
+  ASSERT_TRUE(engine.wait_for("readyok", scaled_ms(20000)));
   struct Case {
     const char* fen;
     const char* go;
@@ -162,7 +162,7 @@ TEST(ThreadsSession, StopPonderhitAndClocksEndEveryThread) {
     }
     auto lines = engine.read_until("bestmove ", scaled_ms(60000));
     const double spent = ms_since(start);
-    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << c.go;
+    ASSERT_TRUE(arrived(lines, "bestmove ")) << c.go;
     EXPECT_LT(spent, scaled_ms(c.limit_ms)) << c.go;
     // Root lines printed while the position was still the search's.
     expect_legal_output(c.fen, lines_starting(lines, "bestmove "));
@@ -206,7 +206,7 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
     engine.send(change);
     engine.send("position fen " + std::string(BUSY) + "\ngo depth 7\n");
     const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
-    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << change;
+    ASSERT_TRUE(arrived(lines, "bestmove ")) << change;
     expect_legal_output(BUSY, lines_starting(lines, "bestmove "));
   }
   // During a search: a new table under the running threads, a new thread
@@ -221,7 +221,7 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     engine.send("stop\n");
     const auto lines = engine.read_until("bestmove ", scaled_ms(60000));
-    ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << change;
+    ASSERT_TRUE(arrived(lines, "bestmove ")) << change;
     expect_legal_output(KIWIPETE, lines_starting(lines, "bestmove "));
   }
   // The end of input during a search with helpers: the answer, then a clean
@@ -239,7 +239,7 @@ TEST(ThreadsSession, OptionChangesBetweenAndDuringSearches) {
 TEST(ThreadsSession, HashfullNeverPassesAThousand) {
   EngineProcess engine;
   engine.send("uci\nsetoption name Hash value 1\nsetoption name Threads value 8\nisready\n");
-  ASSERT_EQ(engine.read_until("readyok", scaled_ms(20000)).back(), "readyok");
+  ASSERT_TRUE(engine.wait_for("readyok", scaled_ms(20000)));
   engine.send("position fen " + std::string(KIWIPETE) + "\ngo infinite\n");
   const std::regex hashfull(R"( hashfull (\d+))");
   int highest = -1, lines_after_full = 0;
@@ -258,7 +258,7 @@ TEST(ThreadsSession, HashfullNeverPassesAThousand) {
     check(engine.read_until("info depth ", scaled_ms(60000)));
   engine.send("stop\n");
   const auto rest = engine.read_until("bestmove ", scaled_ms(60000));
-  ASSERT_EQ(rest.back().rfind("bestmove ", 0), 0u);
+  ASSERT_TRUE(arrived(rest, "bestmove "));
   check(rest);
   EXPECT_GE(lines_after_full, 2) << "highest " << highest;
   EXPECT_EQ(engine.finish(), 0);

@@ -179,6 +179,19 @@ std::vector<std::string> EngineProcess::read_until(const std::string& prefix, in
   }
 }
 
+::testing::AssertionResult EngineProcess::wait_for(const std::string& prefix, int timeout_ms) {
+  return arrived(read_until(prefix, timeout_ms), prefix);
+}
+
+::testing::AssertionResult arrived(const std::vector<std::string>& lines,
+                                   const std::string& prefix) {
+  if (!lines.empty() && lines.back().rfind(prefix, 0) == 0) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult missing = ::testing::AssertionFailure();
+  missing << "no line beginning with \"" << prefix << "\" came; ";
+  if (lines.empty()) return missing << "nothing was read";
+  return missing << "the last of " << lines.size() << " lines read: \"" << lines.back() << "\"";
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;

@@ -1,6 +1,8 @@
 // Runs the zentrik executable as a child process for whole-program tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ class EngineProcess {
   // The lines read until one begins with `prefix` (included); the last line
   // is not the awaited one when `timeout_ms` passed or the output ended.
   std::vector<std::string> read_until(const std::string& prefix, int timeout_ms);
+  // Reads as read_until does, for a wait whose lines the test does not look
+  // at: whether the awaited line came, as `arrived` says it.
+  ::testing::AssertionResult wait_for(const std::string& prefix, int timeout_ms);
   // Closes the engine's input: the end of input, as when the interface goes.
   void close_input();
   // Closes the engine's input and waits (some seconds at most) for it to
@@ -50,6 +55,12 @@ class EngineProcess {
   int from_engine_ = -1;
   std::string pending_;
 };
+
+// Whether the lines read_until returned end with the awaited one, a line
+// that begins with `prefix`: for ASSERT_TRUE or EXPECT_TRUE, whose failure
+// then names the line that came last.
+::testing::AssertionResult arrived(const std::vector<std::string>& lines,
+                                   const std::string& prefix);
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> split_lines(const std::string& text);
