@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   set_engine_defaults(*engine, 1);  // the bench sets up a table of its own per position
   // The searches' own lines only when asked for.
   if (!verbose) engine->reporter = nullptr;
-  const BenchResult result = run_node_bench(*engine, depth, stdout);
+  const BenchResult result = run_node_bench(*engine, depth);
   if (result.nodes == 0) return 1;
   std::printf("\nDepth: %d\nNodes: %llu\nNPS: %.0f\nTotal nodes: %llu\n", depth,
               static_cast<unsigned long long>(result.nodes),

@@ -2,6 +2,7 @@
 #include "diag/bench.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "eval/eval.h"
@@ -53,7 +54,7 @@ constexpr const char* BENCH_POSITIONS[] = {
 
 }  // namespace
 
-BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report) {
+BenchResult run_node_bench(SearchSession& engine, int depth) {
   // No input thread runs in a test mode, so no event reaches these searches:
   // a line waiting on standard input changes nothing.
   BenchResult result{0, 0.0};
@@ -75,14 +76,13 @@ BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report) {
     engine.stop_flag = 0;
     const auto start = std::chrono::steady_clock::now();
     run_search(engine);
-    std::fflush(stdout);
     result.seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     engine.stop_flag = 1;
     const uint32_t nodes = engine.search.stats.node_count;
     result.nodes += nodes;
-    std::fprintf(report, "Position %2d: %10u nodes  %s\n", index, nodes, fen);
-    std::fflush(report);
+    std::printf("Position %2d: %10u nodes  %s\n", index, nodes, fen);
+    std::fflush(stdout);
   }
   return result;
 }

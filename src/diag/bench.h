@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "search/session.h"
 
@@ -20,8 +19,8 @@ struct BenchResult {
 };
 
 // Searches every bench position to `depth` with the engine (its limits and
-// table are replaced); one line per position goes to `report`. The searches
-// tell what they find through the engine's reporter (none: they say nothing);
-// nothing reads standard input meanwhile, so no "stop" or "quit" can reach
-// them.
-BenchResult run_node_bench(SearchSession& engine, int depth, FILE* report);
+// table are replaced); one line per position goes to standard output. The
+// searches tell what they find through the engine's reporter (none: they say
+// nothing); nothing reads standard input meanwhile, so no "stop" or "quit"
+// can reach them.
+BenchResult run_node_bench(SearchSession& engine, int depth);

@@ -100,10 +100,10 @@ int run_listmoves(char** argv, SearchSession&) {
   return list_moves(argv[2], argv[3]) ? EXIT_DONE : EXIT_FILE_FAILED;
 }
 
-// The node bench, as engine testers run it: the searches report nothing
-// (no reporter: their lines are not even written, which under WebAssembly,
-// where every write waits for the thread that owns the files, would cost a
-// third of the time), a line per position and last "<nodes> nodes <rate> nps". With
+// The node bench, as engine testers run it: a line per position and last
+// "<nodes> nodes <rate> nps". The searches have no reporter, so their own
+// lines are not even written (under WebAssembly every write waits for the
+// thread that owns the files: a third of the bench's time). With
 // "nnue" (after the depth, or in its place) the searches evaluate with the
 // built-in network, by default to NNUE_BENCH_DEPTH.
 int run_bench(char** argv, SearchSession& engine) {
@@ -118,7 +118,7 @@ int run_bench(char** argv, SearchSession& engine) {
     return EXIT_USAGE;
   }
   engine.reporter = nullptr;
-  const BenchResult result = run_node_bench(engine, depth, stdout);
+  const BenchResult result = run_node_bench(engine, depth);
   std::printf("%llu nodes %.0f nps\n", static_cast<unsigned long long>(result.nodes),
               result.seconds > 0 ? double(result.nodes) / result.seconds : 0.0);
   std::fflush(stdout);
