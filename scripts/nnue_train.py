@@ -158,6 +158,36 @@ def fitted_scale(score, result):
     return float(grid[int(np.argmin(losses))])
 
 
+# A data file holds its games' positions one after another, so a run of this
+# many consecutive records is some sixty whole games (and parts of two more).
+HELD_OUT_RUN = 4096
+
+
+def held_out(n, share, max_positions, whole_games, rng):
+    """The held-out and the training positions' indices (the latter in random
+    order), of all n or a random max_positions of them. Held out one by one,
+    nearly every held-out position has neighbours of its own game, with the
+    same result, among the training positions, and a network that learns
+    the games scores better there than it plays; held out as runs of
+    HELD_OUT_RUN consecutive records, whole games are."""
+    if not whole_games:
+        order = rng.permutation(n)
+        if max_positions:
+            order = order[:max_positions]
+        held = max(1, int(len(order) * share))
+        return order[:held], order[held:]
+    runs = (n + HELD_OUT_RUN - 1) // HELD_OUT_RUN
+    chosen = rng.permutation(runs)[:max(1, int(runs * share))]
+    held_mask = np.isin(np.arange(n) // HELD_OUT_RUN, chosen)
+    valid_idx = np.nonzero(held_mask)[0]
+    train_idx = rng.permutation(np.nonzero(~held_mask)[0])
+    if max_positions:
+        keep = max(1, int(max_positions * share))
+        valid_idx = rng.permutation(valid_idx)[:keep]
+        train_idx = train_idx[:max(0, max_positions - keep)]
+    return valid_idx, train_idx
+
+
 # The table's gradient is summed in this many slices of the batch, side by
 # side on PyTorch's inter-op threads. A fixed count, so that the sums, and the
 # network trained, do not depend on --threads.
@@ -303,6 +333,10 @@ def main():
                         help="the data's scale, sigmoid(score / K) (0: fitted to each source's "
                         "results)")
     parser.add_argument("--validation", type=float, default=0.02, help="share held out")
+    parser.add_argument("--held-out", choices=("positions", "games"), default="positions",
+                        help="hold out single positions, or runs of %d consecutive records "
+                        "(whole games: a fairer loss for networks that can learn the games)"
+                        % HELD_OUT_RUN)
     parser.add_argument("--max-positions", type=int, default=0)
     parser.add_argument("--threads", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--seed", type=int, default=1)
@@ -339,13 +373,10 @@ def main():
         raise SystemExit("no data files in %s" % " ".join(args.data))
     us, them, target, bucket = (np.concatenate([p[i] for p in parts]) for i in range(4))
     del parts
-    n = len(target)
-    order = rng.permutation(n)
-    if args.max_positions:
-        order = order[:args.max_positions]
-        n = len(order)
-    held = max(1, int(n * args.validation))
-    valid_idx, train_idx = order[:held], order[held:]
+    valid_idx, train_idx = held_out(len(target), args.validation, args.max_positions,
+                                    args.held_out == "games", rng)
+    n = len(valid_idx) + len(train_idx)
+    held = len(valid_idx)
     print("%d positions from %d files: %d for training, %d held out" %
           (n, len(files), len(train_idx), held), file=sys.stderr)
 

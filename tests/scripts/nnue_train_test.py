@@ -157,6 +157,23 @@ class TrainingRoad(unittest.TestCase):
         for one, four in zip(*grads):
             self.assertTrue(torch.equal(one, four))
 
+    def test_whole_games_are_held_out_as_runs_of_records(self):
+        run = nnue_train.HELD_OUT_RUN
+        n = 50 * run + 123
+        for max_positions in (0, 20 * run):
+            valid, train = nnue_train.held_out(n, 0.1, max_positions, True,
+                                               np.random.default_rng(2))
+            self.assertFalse(set(valid.tolist()) & set(train.tolist()))
+            self.assertFalse(set((valid // run).tolist()) & set((train // run).tolist()))
+            want = max_positions or n
+            self.assertAlmostEqual(len(valid) + len(train), want, delta=run)
+            self.assertAlmostEqual(len(valid) / want, 0.1, delta=0.05)
+        # One by one, the split of every earlier network, unchanged.
+        valid, train = nnue_train.held_out(1000, 0.02, 0, False, np.random.default_rng(1))
+        order = np.random.default_rng(1).permutation(1000)
+        self.assertEqual(valid.tolist(), order[:20].tolist())
+        self.assertEqual(train.tolist(), order[20:].tolist())
+
     def test_damaged_data_is_reported_with_its_offset(self):
         rng = random.Random(5)
         fens = FENS * 30
