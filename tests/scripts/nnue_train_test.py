@@ -29,6 +29,7 @@ except ImportError:
 
 import nnue_data  # noqa: E402
 import nnue_format as fmt  # noqa: E402
+import nnue_loss  # noqa: E402
 import nnue_train  # noqa: E402
 from uci_process import import_python_chess, shared_dir  # noqa: E402
 
@@ -95,11 +96,18 @@ class TrainingRoad(unittest.TestCase):
         with torch.no_grad():
             floats = net(torch.from_numpy(np.concatenate([us, them]).astype(np.int64)),
                          torch.from_numpy(bucket)) * fmt.SCALE
-        for fen, f in zip(FENS, floats.tolist()):
+        # The file's weights back in a float network (nnue_loss.py scores
+        # networks on fresh data with it).
+        with torch.no_grad():
+            back = nnue_loss.float_network(path)(
+                torch.from_numpy(np.concatenate([us, them]).astype(np.int64)),
+                torch.from_numpy(bucket)) * fmt.SCALE
+        for fen, f, b in zip(FENS, floats.tolist(), back.tolist()):
             # Rounding each weight to its unit moves the score a little; a mix-up of
             # features, halves or buckets moves it by hundreds.
             self.assertAlmostEqual(fmt.reference_eval(quantised, fen), f, delta=10 + 0.05 * abs(f),
                                    msg=fen)
+            self.assertAlmostEqual(b, f, delta=10 + 0.05 * abs(f), msg=fen)
 
     def test_the_gradients_are_pytorchs_own(self):
         # The feature sums, the activation and the output halves have backward

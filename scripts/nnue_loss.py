@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""The loss of network files on data the trainer never saw: the squared
+win-chance error nnue_train.py reports, of each network's own weights (the
+file's integers back in the float network), against the target the trainer
+would train them to (lambda * sigmoid(score / K') + (1 - lambda) * result,
+K' fitted to the data's results), and against the results alone.
+
+The trainer's validation set is drawn from the games it trains on; fresh
+games, say a next generation's, tell two networks apart more honestly: a
+network that learned its games rather than chess does worse on them.
+
+  /usr/bin/python3 scripts/nnue_loss.py nets/A.nnue other/B.nnue --data data/gen6
+"""
+import argparse
+import glob
+import os
+import sys
+
+import numpy as np
+import torch
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nnue_format as fmt  # noqa: E402
+import nnue_train  # noqa: E402
+
+
+def float_network(path):
+    """The float network whose export is the file at `path`."""
+    q = fmt.read(path)
+    net = nnue_train.Net(hidden=q.hidden, buckets=q.buckets)
+    with torch.no_grad():
+        net.ft.weight.zero_()
+        net.ft.weight[:fmt.INPUTS] = torch.tensor(q.ft_weight, dtype=torch.float32).view(
+            fmt.INPUTS, q.hidden) / fmt.QA
+        net.ft_bias[:] = torch.tensor(q.ft_bias, dtype=torch.float32) / fmt.QA
+        net.out[:] = torch.tensor(q.out_weight, dtype=torch.float32).view(q.buckets, -1) / fmt.QB
+        net.out_bias[:] = torch.tensor(q.out_bias, dtype=torch.float32) / (fmt.QA * fmt.QB)
+    return net
+
+
+def loss(net, us, them, bucket, target, k=nnue_train.NETWORK_SCALE):
+    total = 0.0
+    with torch.no_grad():
+        for s in range(0, len(target), 65536):
+            f = torch.from_numpy(np.concatenate([us[s:s + 65536], them[s:s + 65536]]).astype(np.int64))
+            p = torch.sigmoid(net(f, torch.from_numpy(bucket[s:s + 65536])) * fmt.SCALE / k)
+            y = torch.from_numpy(target[s:s + 65536].astype(np.float32))
+            total += float(((p - y) ** 2).sum())
+    return total / max(1, len(target))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("networks", nargs="+", help="network files")
+    parser.add_argument("--data", nargs="+", required=True, help="data files or folders")
+    parser.add_argument("--lambda", dest="lam", type=float, default=0.6)
+    parser.add_argument("--threads", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--skip-damaged", action="store_true",
+                        help="drop damaged records (and a file's cut last one, as a data run "
+                        "still writing leaves it)")
+    args = parser.parse_args()
+    torch.set_num_threads(args.threads)
+    files = []
+    for item in args.data:
+        files += sorted(glob.glob(os.path.join(item, "data-*.bin"))) if os.path.isdir(item) \
+            else [item]
+    if not files:
+        raise SystemExit("no data files in %s" % " ".join(args.data))
+    parts = [nnue_train.load_file(f, args.skip_damaged) for f in files]
+    us, them, score, result, bucket = (np.concatenate([p[i] for p in parts]) for i in range(5))
+    k = nnue_train.fitted_scale(score, result)
+    target = args.lam / (1 + np.exp(-score / k)) + (1 - args.lam) * result
+    print("%d positions from %d files, K' = %g" % (len(score), len(files), k))
+    for path in args.networks:
+        net = float_network(path)
+        print("%s  loss %.6f  against the results alone %.6f" %
+              (os.path.basename(path), loss(net, us, them, bucket, target),
+               loss(net, us, them, bucket, result)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
