@@ -12,7 +12,6 @@ network that learned its games rather than chess does worse on them.
   /usr/bin/python3 scripts/nnue_loss.py nets/A.nnue other/B.nnue --data data/gen6
 """
 import argparse
-import glob
 import os
 import sys
 
@@ -38,17 +37,6 @@ def float_network(path):
     return net
 
 
-def loss(net, us, them, bucket, target, k=nnue_train.NETWORK_SCALE):
-    total = 0.0
-    with torch.no_grad():
-        for s in range(0, len(target), 65536):
-            f = torch.from_numpy(np.concatenate([us[s:s + 65536], them[s:s + 65536]]).astype(np.int64))
-            p = torch.sigmoid(net(f, torch.from_numpy(bucket[s:s + 65536])) * fmt.SCALE / k)
-            y = torch.from_numpy(target[s:s + 65536].astype(np.float32))
-            total += float(((p - y) ** 2).sum())
-    return total / max(1, len(target))
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("networks", nargs="+", help="network files")
@@ -60,22 +48,22 @@ def main():
                         "still writing leaves it)")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
-    files = []
-    for item in args.data:
-        files += sorted(glob.glob(os.path.join(item, "data-*.bin"))) if os.path.isdir(item) \
-            else [item]
+    files = [f for item in args.data for f in nnue_train.data_files(item)]
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
     parts = [nnue_train.load_file(f, args.skip_damaged) for f in files]
     us, them, score, result, bucket = (np.concatenate([p[i] for p in parts]) for i in range(5))
     k = nnue_train.fitted_scale(score, result)
-    target = args.lam / (1 + np.exp(-score / k)) + (1 - args.lam) * result
+    target = nnue_train.blended_target(score, result, k, args.lam).astype(np.float32)
+    everything = np.arange(len(score))
     print("%d positions from %d files, K' = %g" % (len(score), len(files), k))
     for path in args.networks:
         net = float_network(path)
+        k_net = nnue_train.NETWORK_SCALE
         print("%s  loss %.6f  against the results alone %.6f" %
-              (os.path.basename(path), loss(net, us, them, bucket, target),
-               loss(net, us, them, bucket, result)))
+              (os.path.basename(path), nnue_train.mean_loss(net, us, them, bucket, target,
+                                                            everything, k_net),
+               nnue_train.mean_loss(net, us, them, bucket, result, everything, k_net)))
     return 0
 
 

@@ -158,6 +158,43 @@ def fitted_scale(score, result):
     return float(grid[int(np.argmin(losses))])
 
 
+def data_files(item):
+    """The data files a command-line argument names: itself, or a folder's data-*.bin."""
+    if os.path.isdir(item):
+        return sorted(glob.glob(os.path.join(item, "data-*.bin")))
+    return [item]
+
+
+def blended_target(score, result, k, lam):
+    """The win chance a position is trained to: its search score's, by the
+    data's scale k, and its game's result, weighted lam to 1 - lam."""
+    return lam * (1 / (1 + np.exp(-score / k))) + (1 - lam) * result
+
+
+def batch(us, them, bucket, target, idx):
+    """The positions idx as the network's inputs and their targets."""
+    return (torch.from_numpy(np.concatenate([us[idx], them[idx]]).astype(np.int64)),
+            torch.from_numpy(bucket[idx]), torch.from_numpy(target[idx]))
+
+
+def batch_loss(net, features, bucket, target, k):
+    """The mean squared difference of the network's win chances,
+    sigmoid(score / k), from the targets."""
+    p = torch.sigmoid(net(features, bucket) * fmt.SCALE / k)
+    return ((p - target) ** 2).mean()
+
+
+def mean_loss(net, us, them, bucket, target, idx, k):
+    """batch_loss over the positions idx, 65536 at a time, without gradients."""
+    total, count = 0.0, 0
+    with torch.no_grad():
+        for start in range(0, len(idx), 65536):
+            part = idx[start:start + 65536]
+            total += float(batch_loss(net, *batch(us, them, bucket, target, part), k)) * len(part)
+            count += len(part)
+    return total / max(1, count)
+
+
 # A data file holds its games' positions one after another, so a run of this
 # many consecutive records is some sixty whole games (and parts of two more).
 HELD_OUT_RUN = 4096
@@ -354,8 +391,7 @@ def main():
 
     files, parts = [], []
     for item in args.data:
-        item_files = sorted(glob.glob(os.path.join(item, "data-*.bin"))) \
-            if os.path.isdir(item) else [item]
+        item_files = data_files(item)
         if not item_files:
             continue
         loaded = [load_file(f, args.skip_damaged) for f in item_files]
@@ -366,7 +402,7 @@ def main():
         print("%s: %d positions, win chance sigmoid(score / %g)%s" %
               (item, len(score), k, "" if args.score_k else ", fitted to its results"),
               file=sys.stderr)
-        target = args.lam * (1 / (1 + np.exp(-score / k))) + (1 - args.lam) * result
+        target = blended_target(score, result, k, args.lam)
         parts.append((us, them, target.astype(np.float32), bucket))
         files += item_files
     if not files:
@@ -384,22 +420,8 @@ def main():
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     drop_at = max(1, int(args.epochs * 0.7))
 
-    def batch(idx):
-        return (torch.from_numpy(np.concatenate([us[idx], them[idx]]).astype(np.int64)),
-                torch.from_numpy(bucket[idx]), torch.from_numpy(target[idx]))
-
-    def loss_of(f, b, y):
-        p = torch.sigmoid(net(f, b) * fmt.SCALE / args.k)
-        return ((p - y) ** 2).mean()
-
     def validate():
-        total, count = 0.0, 0
-        with torch.no_grad():
-            for start in range(0, len(valid_idx), 65536):
-                idx = valid_idx[start:start + 65536]
-                total += float(loss_of(*batch(idx))) * len(idx)
-                count += len(idx)
-        return total / count
+        return mean_loss(net, us, them, bucket, target, valid_idx, args.k)
 
     print("epoch 0 validation loss %.6f" % validate(), file=sys.stderr)
     for epoch in range(1, args.epochs + 1):
@@ -412,7 +434,7 @@ def main():
         for start in range(0, len(train_idx), args.batch):
             idx = train_idx[start:start + args.batch]
             optimiser.zero_grad()
-            loss = loss_of(*batch(idx))
+            loss = batch_loss(net, *batch(us, them, bucket, target, idx), args.k)
             loss.backward()
             optimiser.step()
             net.clip()
