@@ -396,6 +396,7 @@ def main():
             continue
         loaded = [load_file(f, args.skip_damaged) for f in item_files]
         us, them, score, result, bucket = (np.concatenate([p[i] for p in loaded]) for i in range(5))
+        del loaded
         # Each source's scores become win chances by their own scale: a
         # network's scores, say, need not run as steep as the design's.
         k = args.score_k or fitted_scale(score, result)
@@ -407,8 +408,17 @@ def main():
         files += item_files
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
-    us, them, target, bucket = (np.concatenate([p[i] for p in parts]) for i in range(4))
-    del parts
+    # Join the sources into arrays made once, freeing each source as it is
+    # copied: the peak stays near one copy of the data, not two.
+    total = sum(len(p[2]) for p in parts)
+    us, them, target, bucket = (np.empty((total,) + a.shape[1:], a.dtype) for a in parts[0])
+    at = 0
+    while parts:
+        part = parts.pop(0)
+        for joined, a in zip((us, them, target, bucket), part):
+            joined[at:at + len(a)] = a
+        at += len(part[2])
+        del part
     valid_idx, train_idx = held_out(len(target), args.validation, args.max_positions,
                                     args.held_out == "games", rng)
     n = len(valid_idx) + len(train_idx)
