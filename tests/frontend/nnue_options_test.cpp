@@ -141,7 +141,7 @@ const std::vector<BadFile>& bad_files() {
        "wrong magic"},
       {"a later format", [] { return spoiled("version", [](auto& b) { b[8] = 2; }); },
        "wrong version"},
-      {"another architecture", [] { return spoiled("hidden", [](auto& b) { b[17] = 2; }); },
+      {"another architecture", [] { return spoiled("hidden", [](auto& b) { b[17] ^= 4; }); },
        "wrong architecture"},
       {"bytes appended", [] { return spoiled("appended", [](auto& b) { b.push_back(0); }); },
        "wrong size"},
