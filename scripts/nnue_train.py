@@ -41,7 +41,9 @@ def keep_freed_memory():
     """Every batch allocates and frees the same tens of megabytes. glibc
     serves blocks that large with fresh mappings, which the kernel must zero
     and fault in page by page; kept on the heap, the freed blocks serve the
-    next batch."""
+    next batch. Called once the data is loaded: the loader's large passing
+    arrays, kept so, would stay resident beside the data (19 GB at the
+    peak for 64 M positions instead of about 11)."""
     try:
         libc = ctypes.CDLL("libc.so.6")
     except OSError:
@@ -51,7 +53,6 @@ def keep_freed_memory():
     libc.mallopt(-1, largest)  # M_TRIM_THRESHOLD
 
 
-keep_freed_memory()
 import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
@@ -426,6 +427,7 @@ def main():
     print("%d positions from %d files: %d for training, %d held out" %
           (n, len(files), len(train_idx), held), file=sys.stderr)
 
+    keep_freed_memory()
     net = Net()
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     drop_at = max(1, int(args.epochs * 0.7))
