@@ -42,8 +42,8 @@ def keep_freed_memory():
     serves blocks that large with fresh mappings, which the kernel must zero
     and fault in page by page; kept on the heap, the freed blocks serve the
     next batch. Called once the data is loaded: the loader's large passing
-    arrays, kept so, would stay resident beside the data (19 GB at the
-    peak for 64 M positions instead of about 11)."""
+    arrays, kept so, would stay resident beside the data (19.0 GB at the
+    peak for 64 M positions instead of 11.9)."""
     try:
         libc = ctypes.CDLL("libc.so.6")
     except OSError:
