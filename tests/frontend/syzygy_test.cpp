@@ -314,7 +314,9 @@ TEST(ThreadsSyzygy, TheCheckRunsBesideASearch) {
     lines.insert(lines.end(), rest.begin(), rest.end());
   }
   EXPECT_EQ(matching(lines, "^info string"), (std::vector<std::string>{FOUND_ALL, CHECKED_ALL}));
-  engine.send("go depth 9\n");
+  // The hash cleared: else the first search's entries can answer the second
+  // without a probe (it did under ThreadSanitizer, with tbhits 0).
+  engine.send("setoption name Clear Hash\ngo depth 9\n");
   // The tables' win; or, on a loaded machine, a mate that the four threads
   // found through them, deeper than the depth asked.
   const std::string last = last_score_line(await(engine, "bestmove "));
