@@ -51,15 +51,14 @@ def main():
     files = [f for item in args.data for f in nnue_train.data_files(item)]
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
-    parts = [nnue_train.load_file(f, args.skip_damaged) for f in files]
-    us, them, score, result, bucket = (np.concatenate([p[i] for p in parts]) for i in range(5))
+    us, them, score, result, bucket = nnue_train.load_files(files, args.skip_damaged)
     k = nnue_train.fitted_scale(score, result)
     target = nnue_train.blended_target(score, result, k, args.lam).astype(np.float32)
     everything = np.arange(len(score))
     print("%d positions from %d files, K' = %g" % (len(score), len(files), k))
+    k_net = nnue_train.NETWORK_SCALE
     for path in args.networks:
         net = float_network(path)
-        k_net = nnue_train.NETWORK_SCALE
         print("%s  loss %.6f  against the results alone %.6f" %
               (os.path.basename(path), nnue_train.mean_loss(net, us, them, bucket, target,
                                                             everything, k_net),

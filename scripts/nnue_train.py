@@ -159,6 +159,12 @@ def fitted_scale(score, result):
     return float(grid[int(np.argmin(losses))])
 
 
+def load_files(files, skip_damaged):
+    """load_file of each file, joined: (us, them, score, result, bucket)."""
+    loaded = [load_file(f, skip_damaged) for f in files]
+    return tuple(np.concatenate([p[i] for p in loaded]) for i in range(5))
+
+
 def data_files(item):
     """The data files a command-line argument names: itself, or a folder's data-*.bin."""
     if os.path.isdir(item):
@@ -395,9 +401,7 @@ def main():
         item_files = data_files(item)
         if not item_files:
             continue
-        loaded = [load_file(f, args.skip_damaged) for f in item_files]
-        us, them, score, result, bucket = (np.concatenate([p[i] for p in loaded]) for i in range(5))
-        del loaded
+        us, them, score, result, bucket = load_files(item_files, args.skip_damaged)
         # Each source's scores become win chances by their own scale: a
         # network's scores, say, need not run as steep as the design's.
         k = args.score_k or fitted_scale(score, result)
