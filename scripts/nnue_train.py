@@ -130,7 +130,7 @@ def load_file(path, skip_damaged):
     score = raw[:, 24:26].copy().view(np.int16).ravel().astype(np.float32)
     result_white = raw[:, 26].astype(np.float32) / 2
     result = np.where(stm, 1 - result_white, result_white).astype(np.float32)
-    bucket = np.minimum(fmt.BUCKETS - 1, (count - 2) * fmt.BUCKETS // 32).astype(np.int64)
+    bucket = np.minimum(fmt.BUCKETS - 1, (count - 2) * fmt.BUCKETS // 32).astype(np.uint8)
     return us, them, score, result, bucket
 
 
@@ -222,7 +222,11 @@ def held_out(n, share, max_positions, whole_games, rng):
         return order[:held], order[held:]
     runs = (n + HELD_OUT_RUN - 1) // HELD_OUT_RUN
     chosen = rng.permutation(runs)[:max(1, int(runs * share))]
-    held_mask = np.isin(np.arange(n) // HELD_OUT_RUN, chosen)
+    # One byte a position: the temporaries of a search among the chosen runs
+    # would cost some forty bytes a position at the peak of the training.
+    held_runs = np.zeros(runs, dtype=bool)
+    held_runs[chosen] = True
+    held_mask = np.repeat(held_runs, HELD_OUT_RUN)[:n]
     valid_idx = np.nonzero(held_mask)[0]
     train_idx = rng.permutation(np.nonzero(~held_mask)[0])
     if max_positions:
@@ -320,7 +324,9 @@ class Net(torch.nn.Module):
 
     def forward(self, features, bucket):
         """features: the side to move's rows of feature indices, then the
-        other side's (padded with PAD); bucket: each position's output."""
+        other side's (padded with PAD); bucket: each position's output
+        (any integer type: the data keeps it in a byte)."""
+        bucket = bucket.long()
         n = bucket.shape[0]
         hidden = self.ft_bias.numel()
         both = SquaredClippedRelu.apply(FeatureSums.apply(features, self.ft.weight), self.ft_bias)
@@ -401,15 +407,21 @@ def main():
         item_files = data_files(item)
         if not item_files:
             continue
-        us, them, score, result, bucket = load_files(item_files, args.skip_damaged)
+        # File by file, so that a source's features are never held twice.
+        loaded = [load_file(f, args.skip_damaged) for f in item_files]
+        score = np.concatenate([p[2] for p in loaded])
+        result = np.concatenate([p[3] for p in loaded])
         # Each source's scores become win chances by their own scale: a
         # network's scores, say, need not run as steep as the design's.
         k = args.score_k or fitted_scale(score, result)
         print("%s: %d positions, win chance sigmoid(score / %g)%s" %
               (item, len(score), k, "" if args.score_k else ", fitted to its results"),
               file=sys.stderr)
-        target = blended_target(score, result, k, args.lam)
-        parts.append((us, them, target.astype(np.float32), bucket))
+        del score, result
+        for us, them, score, result, bucket in loaded:
+            target = blended_target(score, result, k, args.lam)
+            parts.append((us, them, target.astype(np.float32), bucket))
+        del loaded
         files += item_files
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
