@@ -180,6 +180,7 @@ void check_options() {
   FUZZ_CHECK(engine.hash_mb >= 1 && engine.hash_mb <= 8192, nullptr);
   FUZZ_CHECK(engine.debug_mode == 0 || engine.debug_mode == 1, nullptr);
   FUZZ_CHECK(engine.move_overhead >= 0 && engine.move_overhead <= 5000, nullptr);
+  FUZZ_CHECK(engine.slow_mover >= 10 && engine.slow_mover <= 1000, nullptr);
   FUZZ_CHECK(engine.limit_strength == 0 || engine.limit_strength == 1, nullptr);
   FUZZ_CHECK(engine.uci_elo >= MIN_UCI_ELO && engine.uci_elo <= MAX_UCI_ELO, nullptr);
   FUZZ_CHECK(engine.threads >= 1 && engine.threads <= 4, nullptr);

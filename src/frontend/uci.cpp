@@ -44,6 +44,7 @@ void apply_chess960(Engine& engine, const UciOption& option, const char* value);
 void apply_ponder(Engine& engine, const UciOption& option, const char* value);
 void apply_threads(Engine& engine, const UciOption& option, const char* value);
 void apply_move_overhead(Engine& engine, const UciOption& option, const char* value);
+void apply_slow_mover(Engine& engine, const UciOption& option, const char* value);
 void apply_clear_hash(Engine& engine, const UciOption& option, const char* value);
 void apply_limit_strength(Engine& engine, const UciOption& option, const char* value);
 void apply_uci_elo(Engine& engine, const UciOption& option, const char* value);
@@ -66,6 +67,7 @@ constexpr UciOption uci_options[] = {
     {"Ponder", "check", "false", 0, 0, nullptr, apply_ponder},
     {"Threads", "spin", "1", 1, MAX_SEARCH_THREADS, nullptr, apply_threads},
     {"Move Overhead", "spin", "60", 0, 5000, nullptr, apply_move_overhead},
+    {"Slow Mover", "spin", "100", 10, 1000, nullptr, apply_slow_mover},
     {"Clear Hash", "button", nullptr, 0, 0, nullptr, apply_clear_hash},
     {"UCI_LimitStrength", "check", "false", 0, 0, nullptr, apply_limit_strength},
     {"UCI_Elo", "spin", "1350", MIN_UCI_ELO, MAX_UCI_ELO, nullptr, apply_uci_elo},
@@ -94,6 +96,7 @@ constexpr int32_t declared_default(const char* name) {
   return -1;
 }
 static_assert(declared_default("Move Overhead") == DEFAULT_MOVE_OVERHEAD_MS);
+static_assert(declared_default("Slow Mover") == DEFAULT_SLOW_MOVER);
 static_assert(declared_default("UCI_Elo") == MIN_UCI_ELO);
 static_assert(declared_default("UCI_Seed") == 0);
 #ifdef ZENTRIK_TABLEBASES
@@ -175,6 +178,11 @@ void apply_threads(Engine& engine, const UciOption& option, const char* value) {
 void apply_move_overhead(Engine& engine, const UciOption& option, const char* value) {
   int32_t ms;
   if (read_spin(value, option, ms)) engine.move_overhead = ms;
+}
+
+void apply_slow_mover(Engine& engine, const UciOption& option, const char* value) {
+  int32_t percent;
+  if (read_spin(value, option, percent)) engine.slow_mover = percent;
 }
 
 // Pressed during a search, the button waits for the search to end: the
@@ -341,6 +349,7 @@ void set_engine_defaults(Engine& engine, int table_mb) {
   engine.threads = 1;
   start_search_threads(engine);
   engine.move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
+  engine.slow_mover = DEFAULT_SLOW_MOVER;
   engine.limit_strength = 0;
   engine.uci_elo = MIN_UCI_ELO;
   engine.uci_seed = 0;

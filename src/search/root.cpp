@@ -323,8 +323,8 @@ void run_search(SearchSession& session) {
   reset_search_state(session);
   reset_tablebase_hits(*session.tb);
   tt_new_search(*session.tt);
-  search.time_budget =
-      compute_time_budget(session.limits, session.position.side_to_move, session.move_overhead);
+  search.time_budget = compute_time_budget(session.limits, session.position.side_to_move,
+                                           session.move_overhead, session.slow_mover);
   MoveList& root = set_up_root_moves(session);
 
   // Mate or stalemate at the root: nothing to search, but the interface

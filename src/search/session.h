@@ -16,6 +16,9 @@ constexpr int MAX_SEARCHMOVES = 14;
 // The ms of a clock kept back for the reply's way to the interface, until
 // the Move Overhead option says otherwise.
 constexpr int32_t DEFAULT_MOVE_OVERHEAD_MS = 60;
+// The share, in percent, of a clock's planned time a search takes, until the
+// Slow Mover option says otherwise: 100 is the plan as it stands.
+constexpr int32_t DEFAULT_SLOW_MOVER = 100;
 
 // The values of the last "go" line; all reset at every "go".
 struct SearchLimits {
@@ -81,6 +84,7 @@ struct SearchSession {
   std::atomic<int32_t> multipv;  // 1..10
   std::atomic<int32_t>
       move_overhead;  // option Move Overhead: ms of a clock kept back for the reply's transit
+  std::atomic<int32_t> slow_mover;  // option Slow Mover: percent of a clock's planned time
   // Where the search reports (search/search.h); null for a search that
   // reports nothing.
   const SearchReporter* reporter;

@@ -52,7 +52,8 @@ int64_t safety_margin(int32_t time_left, int32_t move_overhead) {
 
 }  // namespace
 
-int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead) {
+int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead,
+                            int32_t slow_mover) {
   const int32_t time_left = side == WHITE ? limits.wtime : limits.btime;
   const int32_t increment = side == WHITE ? limits.winc : limits.binc;
   const bool clocked = clock_given(limits);
@@ -66,6 +67,7 @@ int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_o
       const int64_t per_move = time_left / limits.movestogo + increment / 2;
       if (per_move < budget) budget = per_move;
     }
+    budget = budget * slow_mover / 100;
   } else if (limits.depth > 0 || limits.nodes > 0 || limits.mate > 0 || limits.infinite) {
     return UNLIMITED_TIME;
   } else {

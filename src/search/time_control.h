@@ -27,8 +27,11 @@ inline bool poll_search(SearchSession& session) {
 }
 // The ms allowed for a search of the side to move `side` under `limits`;
 // UNLIMITED_TIME when only depth, nodes, mate or "infinite" end it.
-// `move_overhead` ms of a clock are kept back for the reply's transit.
+// `move_overhead` ms of a clock are kept back for the reply's transit; a
+// clock's plan (not "movetime") is taken at `slow_mover` percent, still
+// within what the clock leaves.
 constexpr int32_t UNLIMITED_TIME = INT32_MAX;
-int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead);
+int32_t compute_time_budget(const SearchLimits& limits, int side, int32_t move_overhead,
+                            int32_t slow_mover);
 // The figures of the progress line at this point of the search.
 SearchProgress search_progress(const SearchSession& session);

@@ -118,6 +118,27 @@ TEST(MoveOverhead, LargerThanTheClockStillAnswers) {
   for (const std::string& a : answers) EXPECT_NE(a, "bestmove 0000");
 }
 
+// Slow Mover reaches the search: 6.5 s on the clock plan 100 ms, ten times
+// that at 1000 %, and the search does not end before its budget.
+TEST(SlowMover, ScalesTheClocksPlan) {
+  const std::string go = "position startpos\ngo wtime 6500 btime 6500\n";
+  auto timed = [&](const std::string& setting, double& ms) {
+    const auto start = std::chrono::steady_clock::now();
+    const EngineRun run = run_engine({}, "uci\n" + setting + go);
+    ms = ms_since(start);
+    EXPECT_EQ(run.exit_code, 0);
+    return lines_starting(split_lines(run.out), "bestmove ");
+  };
+  double plain_ms = 0, slow_ms = 0;
+  const auto plain = timed("", plain_ms);
+  const auto slow = timed("setoption name Slow Mover value 1000\n", slow_ms);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_EQ(slow.size(), 1u);
+  EXPECT_NE(slow[0], "bestmove 0000");
+  EXPECT_GE(slow_ms, 1000.0);
+  EXPECT_LT(plain_ms, slow_ms);
+}
+
 // Off by default and when turned off again, a seed set or not: the lines are
 // those of a process that never heard of the options. On: each search counts at most the node
 // budget of its setting, the weakest the fewest.

@@ -279,6 +279,29 @@ TEST(InputRegression, MalformedOverheadAndStrengthValuesChangeNothing) {
   }
 }
 
+TEST(InputRegression, SlowMoverTakesOnlyValuesInItsRange) {
+  static Engine engine;
+  set_engine_defaults(engine, 1);
+  EXPECT_EQ(engine.slow_mover, DEFAULT_SLOW_MOVER);
+  const struct {
+    const char* line;
+    int32_t slow_mover;
+  } cases[] = {
+      {"setoption name Slow Mover value 250\n", 250},
+      {"setoption name Slow Mover value 9\n", 250},
+      {"setoption name Slow Mover value 1001\n", 250},
+      {"setoption name Slow Mover value x\n", 250},
+      {"setoption name Slow Mover\n", 250},
+      {"setoption name Slow value 30\n", 250},
+      {"setoption name Slow Mover value 10\n", 10},
+      {"setoption name Slow Mover value 1000\n", 1000},
+  };
+  for (const auto& c : cases) {
+    dispatch_line(c.line, engine);
+    EXPECT_EQ(engine.slow_mover, c.slow_mover) << c.line;
+  }
+}
+
 // Clock and limit values of every shape: each "go" ends by itself and
 // answers with one bestmove.
 TEST(InputRegression, MalformedGoValuesStillAnswer) {

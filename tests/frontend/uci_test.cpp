@@ -35,6 +35,7 @@ const std::vector<std::string> HANDSHAKE = handshake_lines({
     "option name Ponder type check default false",
     "option name Threads type spin default 1 min 1 max 256",
     "option name Move Overhead type spin default 60 min 0 max 5000",
+    "option name Slow Mover type spin default 100 min 10 max 1000",
     "option name Clear Hash type button",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1350 min 1350 max 1900",

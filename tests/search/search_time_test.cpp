@@ -9,6 +9,7 @@ TEST(TimeBudget, FromTheClockValues) {
     int side;
     int32_t budget;
     int32_t move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
+    int32_t slow_mover = DEFAULT_SLOW_MOVER;
   };
   auto clock = [](int32_t wtime, int32_t btime, int32_t winc, int32_t binc) {
     SearchLimits l{};
@@ -52,10 +53,20 @@ TEST(TimeBudget, FromTheClockValues) {
       {clock(0, 3000, 0, 100), BLACK, 1, 5000},
       {clock(0, 3000, 0, 2000), BLACK, 1, 5000},
       {with(none, &SearchLimits::movetime, 2500), WHITE, 2500, 5000},  // movetime as given
+      // Slow Mover scales the clock's plan, movestogo's too, never the cap or movetime.
+      {clock(300000, 300000, 0, 0), WHITE, 13845, 60, 300},
+      {clock(10000, 10000, 100, 100), BLACK, 101, 60, 50},
+      {clock(300000, 300000, 0, 0), WHITE, 461, 60, 10},
+      {with(clock(100000, 100000, 0, 0), &SearchLimits::movestogo, 10), WHITE, 15380, 60, 1000},
+      {clock(3000, 3000, 1000, 1000), WHITE, 2565, 60, 1000},
+      {clock(0, 100, 0, 2000), BLACK, 28, 60, 1000},
+      {with(none, &SearchLimits::movetime, 2500), WHITE, 2500, 60, 1000},
+      {with(none, &SearchLimits::depth, 5), WHITE, UNLIMITED_TIME, 60, 1000},
   };
   int i = 0;
   for (const Case& c : cases)
-    EXPECT_EQ(compute_time_budget(c.limits, c.side, c.move_overhead), c.budget) << "case " << i++;
+    EXPECT_EQ(compute_time_budget(c.limits, c.side, c.move_overhead, c.slow_mover), c.budget)
+        << "case " << i++;
 }
 
 class PollTest : public SearchTest {
