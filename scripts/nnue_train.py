@@ -178,9 +178,27 @@ def blended_target(score, result, k, lam):
     return lam * (1 / (1 + np.exp(-score / k))) + (1 - lam) * result
 
 
+def their_view_table():
+    """Each feature of the side to move's view as the other side sees the
+    same piece (own and enemy swapped, the board mirrored), the padding slot
+    staying itself."""
+    f = np.arange(PAD + 1)
+    t = (1 - f // 384) * 384 + (f % 384 // 64) * 64 + (f % 64 ^ 56)
+    t[PAD] = PAD
+    return t.astype(np.int16)
+
+
+# The training keeps only the side to move's features and makes the other
+# side's from them, row by row in the same order (so the sums, and the
+# network trained, are bit for bit those of stored rows): half the memory.
+THEIR_VIEW = their_view_table()
+
+
 def batch(us, them, bucket, target, idx):
-    """The positions idx as the network's inputs and their targets."""
-    return (torch.from_numpy(np.concatenate([us[idx], them[idx]]).astype(np.int64)),
+    """The positions idx as the network's inputs and their targets (them:
+    the other side's features, or None to make them from us)."""
+    other = THEIR_VIEW[us[idx]] if them is None else them[idx]
+    return (torch.from_numpy(np.concatenate([us[idx], other]).astype(np.int64)),
             torch.from_numpy(bucket[idx]), torch.from_numpy(target[idx]))
 
 
@@ -407,10 +425,12 @@ def main():
         item_files = data_files(item)
         if not item_files:
             continue
-        # File by file, so that a source's features are never held twice.
-        loaded = [load_file(f, args.skip_damaged) for f in item_files]
-        score = np.concatenate([p[2] for p in loaded])
-        result = np.concatenate([p[3] for p in loaded])
+        # File by file, each file's other-side features dropped at once, so
+        # that a source's features are never held twice.
+        loaded = [tuple(a for i, a in enumerate(load_file(f, args.skip_damaged)) if i != 1)
+                  for f in item_files]
+        score = np.concatenate([p[1] for p in loaded])
+        result = np.concatenate([p[2] for p in loaded])
         # Each source's scores become win chances by their own scale: a
         # network's scores, say, need not run as steep as the design's.
         k = args.score_k or fitted_scale(score, result)
@@ -418,23 +438,23 @@ def main():
               (item, len(score), k, "" if args.score_k else ", fitted to its results"),
               file=sys.stderr)
         del score, result
-        for us, them, score, result, bucket in loaded:
+        for us, score, result, bucket in loaded:
             target = blended_target(score, result, k, args.lam)
-            parts.append((us, them, target.astype(np.float32), bucket))
+            parts.append((us, target.astype(np.float32), bucket))
         del loaded
         files += item_files
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
     # Join the sources into arrays made once, freeing each source as it is
     # copied: the peak stays near one copy of the data, not two.
-    total = sum(len(p[2]) for p in parts)
-    us, them, target, bucket = (np.empty((total,) + a.shape[1:], a.dtype) for a in parts[0])
+    total = sum(len(p[1]) for p in parts)
+    us, target, bucket = (np.empty((total,) + a.shape[1:], a.dtype) for a in parts[0])
     at = 0
     while parts:
         part = parts.pop(0)
-        for joined, a in zip((us, them, target, bucket), part):
+        for joined, a in zip((us, target, bucket), part):
             joined[at:at + len(a)] = a
-        at += len(part[2])
+        at += len(part[1])
         del part
     valid_idx, train_idx = held_out(len(target), args.validation, args.max_positions,
                                     args.held_out == "games", rng)
@@ -449,7 +469,7 @@ def main():
     drop_at = max(1, int(args.epochs * 0.7))
 
     def validate():
-        return mean_loss(net, us, them, bucket, target, valid_idx, args.k)
+        return mean_loss(net, us, None, bucket, target, valid_idx, args.k)
 
     print("epoch 0 validation loss %.6f" % validate(), file=sys.stderr)
     for epoch in range(1, args.epochs + 1):
@@ -462,7 +482,7 @@ def main():
         for start in range(0, len(train_idx), args.batch):
             idx = train_idx[start:start + args.batch]
             optimiser.zero_grad()
-            loss = batch_loss(net, *batch(us, them, bucket, target, idx), args.k)
+            loss = batch_loss(net, *batch(us, None, bucket, target, idx), args.k)
             loss.backward()
             optimiser.step()
             net.clip()

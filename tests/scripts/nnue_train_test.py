@@ -76,6 +76,8 @@ class TrainingRoad(unittest.TestCase):
             want_us, want_them, stm, count = expected_features(fen)
             self.assertEqual(sorted(int(v) for v in us[i] if v != nnue_train.PAD), want_us, fen)
             self.assertEqual(sorted(int(v) for v in them[i] if v != nnue_train.PAD), want_them, fen)
+            # The training makes the other side's row from the side to move's.
+            self.assertEqual(nnue_train.THEIR_VIEW[us[i]].tolist(), them[i].tolist(), fen)
             self.assertEqual(score[i], scores[i])
             self.assertEqual(result[i], (results[i] / 2) if stm == 0 else 1 - results[i] / 2)
             self.assertEqual(bucket[i], fmt.bucket_of(count))
