@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -119,24 +120,26 @@ TEST(MoveOverhead, LargerThanTheClockStillAnswers) {
 }
 
 // Slow Mover reaches the search: 6.5 s on the clock plan 100 ms, ten times
-// that at 1000 %, and the search does not end before its budget.
+// that at 1000 % and a tenth of it at 10 %. A search never ends before its
+// budget, so the lower bound holds on any machine; the timed part starts
+// once "readyok" says the table is in memory.
 TEST(SlowMover, ScalesTheClocksPlan) {
-  const std::string go = "position startpos\ngo wtime 6500 btime 6500\n";
-  auto timed = [&](const std::string& setting, double& ms) {
+  EngineProcess engine;
+  engine.send("uci\nisready\nposition startpos\n");
+  ASSERT_TRUE(engine.wait_for("readyok", scaled_ms(5000)));
+  auto timed = [&](const char* percent) {
+    engine.send(std::string("setoption name Slow Mover value ") + percent + "\n");
     const auto start = std::chrono::steady_clock::now();
-    const EngineRun run = run_engine({}, "uci\n" + setting + go);
-    ms = ms_since(start);
-    EXPECT_EQ(run.exit_code, 0);
-    return lines_starting(split_lines(run.out), "bestmove ");
+    engine.send("go wtime 6500 btime 6500\n");
+    const auto lines = engine.read_until("bestmove ", scaled_ms(10000));
+    EXPECT_TRUE(arrived(lines, "bestmove ")) << percent;
+    EXPECT_NE(lines.back(), "bestmove 0000") << percent;
+    return ms_since(start);
   };
-  double plain_ms = 0, slow_ms = 0;
-  const auto plain = timed("", plain_ms);
-  const auto slow = timed("setoption name Slow Mover value 1000\n", slow_ms);
-  ASSERT_EQ(plain.size(), 1u);
-  ASSERT_EQ(slow.size(), 1u);
-  EXPECT_NE(slow[0], "bestmove 0000");
+  const double slow_ms = timed("1000");
+  const double quick_ms = timed("10");
   EXPECT_GE(slow_ms, 1000.0);
-  EXPECT_LT(plain_ms, slow_ms);
+  EXPECT_LT(quick_ms, slow_ms / 2);
 }
 
 // Off by default and when turned off again, a seed set or not: the lines are
