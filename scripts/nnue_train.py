@@ -194,11 +194,11 @@ def their_view_table():
 THEIR_VIEW = their_view_table()
 
 
-def batch(us, them, bucket, target, idx):
-    """The positions idx as the network's inputs and their targets (them:
-    the other side's features, or None to make them from us)."""
-    other = THEIR_VIEW[us[idx]] if them is None else them[idx]
-    return (torch.from_numpy(np.concatenate([us[idx], other]).astype(np.int64)),
+def batch(us, bucket, target, idx):
+    """The positions idx as the network's inputs (the other side's features
+    made from the side to move's) and their targets."""
+    rows = us[idx]
+    return (torch.from_numpy(np.concatenate([rows, THEIR_VIEW[rows]]).astype(np.int64)),
             torch.from_numpy(bucket[idx]), torch.from_numpy(target[idx]))
 
 
@@ -209,13 +209,13 @@ def batch_loss(net, features, bucket, target, k):
     return ((p - target) ** 2).mean()
 
 
-def mean_loss(net, us, them, bucket, target, idx, k):
+def mean_loss(net, us, bucket, target, idx, k):
     """batch_loss over the positions idx, 65536 at a time, without gradients."""
     total, count = 0.0, 0
     with torch.no_grad():
         for start in range(0, len(idx), 65536):
             part = idx[start:start + 65536]
-            total += float(batch_loss(net, *batch(us, them, bucket, target, part), k)) * len(part)
+            total += float(batch_loss(net, *batch(us, bucket, target, part), k)) * len(part)
             count += len(part)
     return total / max(1, count)
 
@@ -427,8 +427,10 @@ def main():
             continue
         # File by file, each file's other-side features dropped at once, so
         # that a source's features are never held twice.
-        loaded = [tuple(a for i, a in enumerate(load_file(f, args.skip_damaged)) if i != 1)
-                  for f in item_files]
+        loaded = []
+        for f in item_files:
+            us, _, score, result, bucket = load_file(f, args.skip_damaged)
+            loaded.append((us, score, result, bucket))
         score = np.concatenate([p[1] for p in loaded])
         result = np.concatenate([p[2] for p in loaded])
         # Each source's scores become win chances by their own scale: a
@@ -469,7 +471,7 @@ def main():
     drop_at = max(1, int(args.epochs * 0.7))
 
     def validate():
-        return mean_loss(net, us, None, bucket, target, valid_idx, args.k)
+        return mean_loss(net, us, bucket, target, valid_idx, args.k)
 
     print("epoch 0 validation loss %.6f" % validate(), file=sys.stderr)
     for epoch in range(1, args.epochs + 1):
@@ -482,7 +484,7 @@ def main():
         for start in range(0, len(train_idx), args.batch):
             idx = train_idx[start:start + args.batch]
             optimiser.zero_grad()
-            loss = batch_loss(net, *batch(us, None, bucket, target, idx), args.k)
+            loss = batch_loss(net, *batch(us, bucket, target, idx), args.k)
             loss.backward()
             optimiser.step()
             net.clip()
