@@ -19,22 +19,7 @@ import numpy as np
 import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import nnue_format as fmt  # noqa: E402
 import nnue_train  # noqa: E402
-
-
-def float_network(path):
-    """The float network whose export is the file at `path`."""
-    q = fmt.read(path)
-    net = nnue_train.Net(hidden=q.hidden, buckets=q.buckets)
-    with torch.no_grad():
-        net.ft.weight.zero_()
-        net.ft.weight[:fmt.INPUTS] = torch.tensor(q.ft_weight, dtype=torch.float32).view(
-            fmt.INPUTS, q.hidden) / fmt.QA
-        net.ft_bias[:] = torch.tensor(q.ft_bias, dtype=torch.float32) / fmt.QA
-        net.out[:] = torch.tensor(q.out_weight, dtype=torch.float32).view(q.buckets, -1) / fmt.QB
-        net.out_bias[:] = torch.tensor(q.out_bias, dtype=torch.float32) / (fmt.QA * fmt.QB)
-    return net
 
 
 def main():
@@ -51,14 +36,14 @@ def main():
     files = [f for item in args.data for f in nnue_train.data_files(item)]
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
-    us, _, score, result, bucket = nnue_train.load_files(files, args.skip_damaged)
+    us, score, result, bucket = nnue_train.load_files(files, args.skip_damaged)
     k = nnue_train.fitted_scale(score, result)
     target = nnue_train.blended_target(score, result, k, args.lam).astype(np.float32)
     everything = np.arange(len(score))
     print("%d positions from %d files, K' = %g" % (len(score), len(files), k))
     k_net = nnue_train.NETWORK_SCALE
     for path in args.networks:
-        net = float_network(path)
+        net = nnue_train.float_network(path)
         print("%s  loss %.6f  against the results alone %.6f" %
               (os.path.basename(path), nnue_train.mean_loss(net, us, bucket, target, everything,
                                                             k_net),

@@ -20,12 +20,14 @@ of 32 or a record that breaks the format (marker, checksum, result, side,
 piece codes, kings) is reported with its file offset, and the trainer stops
 (--skip-damaged drops those records and goes on).
 
+With --init the training starts from a network file's weights instead of
+random ones, to go on training a network on new games.
+
   /usr/bin/python3 scripts/nnue_train.py data/gen1 --epochs 7 --out nets/
 """
 import argparse
 import ctypes
 import glob
-import math
 import os
 import sys
 import time
@@ -93,7 +95,7 @@ def record_faults(raw):
 
 
 def load_file(path, skip_damaged):
-    """Features, scores, results and buckets of one data file."""
+    """The side to move's features, scores, results and buckets of one data file."""
     data = np.fromfile(path, dtype=np.uint8)
     problems = 0
     if len(data) % RECORD_SIZE:
@@ -120,18 +122,17 @@ def load_file(path, skip_damaged):
     used = np.arange(32)[None, :] < count[:, None]
     colour = (codes >> 3).astype(np.int16)
     kind = (codes & 7).astype(np.int16)
-    white = ((colour != 0) * 6 + kind - 1) * 64 + squares
-    black = ((colour != 1) * 6 + kind - 1) * 64 + (squares ^ 56)
-    white[~used] = PAD
-    black[~used] = PAD
     stm = raw[:, 27].astype(bool)  # True: black to move
-    us = np.where(stm[:, None], black, white).astype(np.int16)
-    them = np.where(stm[:, None], white, black).astype(np.int16)
+    # The side to move's view only: the training makes the other side's
+    # from it (THEIR_VIEW).
+    view = stm[:, None].astype(np.int16)
+    us = (((colour != view) * 6 + kind - 1) * 64 + (squares ^ (56 * view))).astype(np.int16)
+    us[~used] = PAD
     score = raw[:, 24:26].copy().view(np.int16).ravel().astype(np.float32)
     result_white = raw[:, 26].astype(np.float32) / 2
     result = np.where(stm, 1 - result_white, result_white).astype(np.float32)
     bucket = np.minimum(fmt.BUCKETS - 1, (count - 2) * fmt.BUCKETS // 32).astype(np.uint8)
-    return us, them, score, result, bucket
+    return us, score, result, bucket
 
 
 # The network's scale: its score s stands for the win chance sigmoid(s / 400).
@@ -160,9 +161,9 @@ def fitted_scale(score, result):
 
 
 def load_files(files, skip_damaged):
-    """load_file of each file, joined: (us, them, score, result, bucket)."""
+    """load_file of each file, joined: (us, score, result, bucket)."""
     loaded = [load_file(f, skip_damaged) for f in files]
-    return tuple(np.concatenate([p[i] for p in loaded]) for i in range(5))
+    return tuple(np.concatenate([p[i] for p in loaded]) for i in range(4))
 
 
 def data_files(item):
@@ -363,6 +364,21 @@ class Net(torch.nn.Module):
             self.ft.weight.clamp_(-limit_ft, limit_ft)
 
 
+def float_network(path):
+    """The float network whose export is the file at `path`: its integers
+    back in their units."""
+    q = fmt.read(path)
+    net = Net(hidden=q.hidden, buckets=q.buckets)
+    with torch.no_grad():
+        net.ft.weight.zero_()
+        net.ft.weight[:fmt.INPUTS] = torch.tensor(q.ft_weight, dtype=torch.float32).view(
+            fmt.INPUTS, q.hidden) / fmt.QA
+        net.ft_bias[:] = torch.tensor(q.ft_bias, dtype=torch.float32) / fmt.QA
+        net.out[:] = torch.tensor(q.out_weight, dtype=torch.float32).view(q.buckets, -1) / fmt.QB
+        net.out_bias[:] = torch.tensor(q.out_bias, dtype=torch.float32) / (fmt.QA * fmt.QB)
+    return net
+
+
 def export(net, folder):
     hidden = net.ft_bias.numel()
     ft_w = net.ft.weight.detach().numpy()[:fmt.INPUTS]
@@ -410,6 +426,9 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--skip-damaged", action="store_true")
     parser.add_argument("--log", default=None, help="append each epoch's losses to this file")
+    parser.add_argument("--init", default=None,
+                        help="a network file to start from instead of random weights (to go on "
+                        "training it on new data)")
     parser.add_argument("--checkpoints", default=None,
                         help="a folder that gets the network of every epoch (its name in the log)")
     args = parser.parse_args()
@@ -425,12 +444,7 @@ def main():
         item_files = data_files(item)
         if not item_files:
             continue
-        # File by file, each file's other-side features dropped at once, so
-        # that a source's features are never held twice.
-        loaded = []
-        for f in item_files:
-            us, _, score, result, bucket = load_file(f, args.skip_damaged)
-            loaded.append((us, score, result, bucket))
+        loaded = [load_file(f, args.skip_damaged) for f in item_files]
         score = np.concatenate([p[1] for p in loaded])
         result = np.concatenate([p[2] for p in loaded])
         # Each source's scores become win chances by their own scale: a
@@ -466,7 +480,7 @@ def main():
           (n, len(files), len(train_idx), held), file=sys.stderr)
 
     keep_freed_memory()
-    net = Net()
+    net = float_network(args.init) if args.init else Net()
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     drop_at = max(1, int(args.epochs * 0.7))
 

@@ -29,7 +29,6 @@ except ImportError:
 
 import nnue_data  # noqa: E402
 import nnue_format as fmt  # noqa: E402
-import nnue_loss  # noqa: E402
 import nnue_train  # noqa: E402
 from uci_process import import_python_chess, shared_dir  # noqa: E402
 
@@ -71,13 +70,13 @@ class TrainingRoad(unittest.TestCase):
         scores = [35, -120, 480, -2000]
         results = [1, 2, 0, 0]  # for white
         write_records(self.path, FENS, scores, results)
-        us, them, score, result, bucket = nnue_train.load_file(self.path, False)
+        us, score, result, bucket = nnue_train.load_file(self.path, False)
         for i, fen in enumerate(FENS):
             want_us, want_them, stm, count = expected_features(fen)
             self.assertEqual(sorted(int(v) for v in us[i] if v != nnue_train.PAD), want_us, fen)
-            self.assertEqual(sorted(int(v) for v in them[i] if v != nnue_train.PAD), want_them, fen)
             # The training makes the other side's row from the side to move's.
-            self.assertEqual(nnue_train.THEIR_VIEW[us[i]].tolist(), them[i].tolist(), fen)
+            them = nnue_train.THEIR_VIEW[us[i]]
+            self.assertEqual(sorted(int(v) for v in them if v != nnue_train.PAD), want_them, fen)
             self.assertEqual(score[i], scores[i])
             self.assertEqual(result[i], (results[i] / 2) if stm == 0 else 1 - results[i] / 2)
             self.assertEqual(bucket[i], fmt.bucket_of(count))
@@ -94,16 +93,14 @@ class TrainingRoad(unittest.TestCase):
         self.assertEqual(os.path.basename(path), fmt.network_name(fmt.read(path).sha))
         quantised = fmt.read(path)
         write_records(self.path, FENS, [0] * 4, [1] * 4)
-        us, them, _, _, bucket = nnue_train.load_file(self.path, False)
+        us, _, _, bucket = nnue_train.load_file(self.path, False)
+        features = torch.from_numpy(np.concatenate([us, nnue_train.THEIR_VIEW[us]]).astype(np.int64))
         with torch.no_grad():
-            floats = net(torch.from_numpy(np.concatenate([us, them]).astype(np.int64)),
-                         torch.from_numpy(bucket)) * fmt.SCALE
+            floats = net(features, torch.from_numpy(bucket)) * fmt.SCALE
         # The file's weights back in a float network (nnue_loss.py scores
-        # networks on fresh data with it).
+        # networks on fresh data with it, --init goes on training it).
         with torch.no_grad():
-            back = nnue_loss.float_network(path)(
-                torch.from_numpy(np.concatenate([us, them]).astype(np.int64)),
-                torch.from_numpy(bucket)) * fmt.SCALE
+            back = nnue_train.float_network(path)(features, torch.from_numpy(bucket)) * fmt.SCALE
         for fen, f, b in zip(FENS, floats.tolist(), back.tolist()):
             # Rounding each weight to its unit moves the score a little; a mix-up of
             # features, halves or buckets moves it by hundreds.
@@ -118,8 +115,9 @@ class TrainingRoad(unittest.TestCase):
         torch.manual_seed(4)
         net = nnue_train.Net()
         write_records(self.path, FENS, [0] * 4, [1] * 4)
-        us, them, _, _, bucket = nnue_train.load_file(self.path, False)
-        u, t, b = (torch.from_numpy(a.astype(np.int64)) for a in (us, them, bucket))
+        us, _, _, bucket = nnue_train.load_file(self.path, False)
+        u, t, b = (torch.from_numpy(a.astype(np.int64))
+                   for a in (us, nnue_train.THEIR_VIEW[us], bucket))
         ours = net(torch.cat([u, t]), b)
         (ours ** 2).sum().backward()
         grads = {name: p.grad.clone() for name, p in net.named_parameters()}
@@ -183,6 +181,30 @@ class TrainingRoad(unittest.TestCase):
         order = np.random.default_rng(1).permutation(1000)
         self.assertEqual(valid.tolist(), order[:20].tolist())
         self.assertEqual(train.tolist(), order[20:].tolist())
+
+    def test_init_starts_from_the_files_own_weights(self):
+        # Trained for no epoch from a file, the trainer writes that file back
+        # byte for byte: every weight, bias and bucket in its place and unit.
+        start = fmt.write(os.path.join(self.dir.name, "start.nnue"), *fmt.random_network(9))
+        write_records(self.path, FENS * 10, [50] * 40, [1] * 40)
+        out = os.path.join(self.dir.name, "out")
+        os.mkdir(out)
+        done = subprocess.run([sys.executable, os.path.join(SCRIPTS, "nnue_train.py"), self.path,
+                               "--init", start, "--epochs", "0", "--threads", "2", "--out", out],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(start, "rb") as a, open(done.stdout.strip(), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        # nnue_loss.py reads networks back the same way: one loss for both.
+        scored = subprocess.run([sys.executable, os.path.join(SCRIPTS, "nnue_loss.py"), start,
+                                 done.stdout.strip(), "--data", self.path, "--threads", "2"],
+                                capture_output=True, text=True)
+        self.assertEqual(scored.returncode, 0, scored.stderr)
+        lines = scored.stdout.splitlines()
+        self.assertIn("40 positions from 1 files", lines[0])
+        losses = [line.split(None, 1)[1] for line in lines[1:]]
+        self.assertEqual(len(losses), 2, scored.stdout)
+        self.assertEqual(losses[0], losses[1])
 
     def test_damaged_data_is_reported_with_its_offset(self):
         rng = random.Random(5)
