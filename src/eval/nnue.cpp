@@ -266,22 +266,35 @@ Changes move_changes(Move m, int mover, const CastlingSquares& cs, int perspecti
   return ch;
 }
 
+// The same piece on the same square from the other side's view: own and
+// enemy swapped, the board mirrored vertically.
+constexpr int other_view(int f) { return (f + NNUE_INPUTS / 2) % NNUE_INPUTS ^ 56; }
+static_assert(other_view(feature(0, 1, PAWN, 12)) == feature(1, 1, PAWN, 12));
+static_assert(other_view(feature(1, 0, KING, 60)) == feature(0, 0, KING, 60));
+
+Changes other_view(const Changes& ch) {
+  Changes o = ch;
+  for (int i = 0; i < ch.n_add; ++i) o.add[i] = other_view(ch.add[i]);
+  for (int i = 0; i < ch.n_sub; ++i) o.sub[i] = other_view(ch.sub[i]);
+  return o;
+}
+
 void apply_move(const Accumulator& from, Accumulator& to, const Network& net, Move m, int mover,
                 const CastlingSquares& cs) {
-  for (int p = 0; p < 2; ++p) {
-    const Changes ch = move_changes(m, mover, cs, p);
-    update(to.values[p], from.values[p], net, ch.add, ch.n_add, ch.sub, ch.n_sub);
-  }
+  const Changes white = move_changes(m, mover, cs, WHITE), black = other_view(white);
+  update(to.values[WHITE], from.values[WHITE], net, white.add, white.n_add, white.sub, white.n_sub);
+  update(to.values[BLACK], from.values[BLACK], net, black.add, black.n_add, black.sub, black.n_sub);
 }
 
 // The position before the move from the one after it: the same changes
 // the other way.
 void undo_move(const Accumulator& after, Accumulator& before, const Network& net, Move m, int mover,
                const CastlingSquares& cs) {
-  for (int p = 0; p < 2; ++p) {
-    const Changes ch = move_changes(m, mover, cs, p);
-    update(before.values[p], after.values[p], net, ch.sub, ch.n_sub, ch.add, ch.n_add);
-  }
+  const Changes white = move_changes(m, mover, cs, WHITE), black = other_view(white);
+  update(before.values[WHITE], after.values[WHITE], net, white.sub, white.n_sub, white.add,
+         white.n_add);
+  update(before.values[BLACK], after.values[BLACK], net, black.sub, black.n_sub, black.add,
+         black.n_add);
 }
 
 Accumulator& entry_at(AccumulatorRing& ring, int history_count) {
