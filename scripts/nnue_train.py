@@ -438,6 +438,13 @@ def main():
     torch.set_num_threads(args.threads)
     torch.set_num_interop_threads(max(1, min(args.threads, SLICES)))
     rng = np.random.default_rng(args.seed)
+    start = None
+    if args.init:
+        # Read before the data, so that a wrong file is told at once.
+        try:
+            start = float_network(args.init)
+        except (OSError, ValueError) as exc:
+            raise SystemExit("--init %s: %s" % (args.init, exc))
 
     files, parts = [], []
     for item in args.data:
@@ -480,7 +487,7 @@ def main():
           (n, len(files), len(train_idx), held), file=sys.stderr)
 
     keep_freed_memory()
-    net = float_network(args.init) if args.init else Net()
+    net = start if start is not None else Net()
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     drop_at = max(1, int(args.epochs * 0.7))
 

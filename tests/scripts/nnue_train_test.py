@@ -205,6 +205,11 @@ class TrainingRoad(unittest.TestCase):
         losses = [line.split(None, 1)[1] for line in lines[1:]]
         self.assertEqual(len(losses), 2, scored.stdout)
         self.assertEqual(losses[0], losses[1])
+        # A file that is no network is refused in one line, before any training.
+        bad = self.run_trainer("--init", self.path)
+        self.assertNotEqual(bad.returncode, 0)
+        self.assertIn("--init %s: wrong magic" % self.path, bad.stderr)
+        self.assertNotIn("Traceback", bad.stderr)
 
     def test_damaged_data_is_reported_with_its_offset(self):
         rng = random.Random(5)
