@@ -189,9 +189,7 @@ class TrainingRoad(unittest.TestCase):
         write_records(self.path, FENS * 10, [50] * 40, [1] * 40)
         out = os.path.join(self.dir.name, "out")
         os.mkdir(out)
-        done = subprocess.run([sys.executable, os.path.join(SCRIPTS, "nnue_train.py"), self.path,
-                               "--init", start, "--epochs", "0", "--threads", "2", "--out", out],
-                              capture_output=True, text=True)
+        done = self.run_trainer("--init", start, "--epochs", "0", "--out", out)
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(start, "rb") as a, open(done.stdout.strip(), "rb") as b:
             self.assertEqual(a.read(), b.read())
