@@ -8,6 +8,8 @@
 #   bash scripts/nnue_pipeline.sh                 # two generations, the shipped network's road (docs/TRAINING.md)
 #   bash scripts/nnue_pipeline.sh --generations 3 # one more: games scored by the second network
 #   bash scripts/nnue_pipeline.sh --toy           # the same road in about a minute (CI)
+#   bash scripts/nnue_pipeline.sh --from builtin --minutes 95 --seed 27
+#                                                 # one round on from a network (below)
 #
 # The first generation's games are the design's (--nodes a move); every later
 # one's are scored by the network before it (--later-nodes a move), and each
@@ -16,6 +18,13 @@
 # Generation N's games use the seed --seed + N - 1 (default 1): the same seed
 # plays the same openings and random plies again, so a run meant to add to
 # data already made takes seeds of its own.
+#
+# --from NET (a network file, or "builtin" for the one nets/default.txt names)
+# goes on from that network instead of from zero, as the later networks were
+# made: one generation of games scored by NET, a short training that starts
+# from NET's weights on those games alone (--init; learning rate 0.0001, two
+# epochs, lambda 0.8, whole games held out), and a match of the new network
+# against NET (300 games at 2 s + 0.02 s) instead of against the design.
 #
 # Everything goes into --work (default build/nnue-run): data/gen<N>/, the
 # training logs, the networks, the match output, summary.txt. The network is
@@ -36,6 +45,7 @@ match_inc=0.05
 seed=1
 toy=0
 data_games=0
+from=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --work) work=$2; shift ;;
@@ -49,16 +59,27 @@ while [ $# -gt 0 ]; do
     --match-games) match_games=$2; shift ;;
     --match-time) match_time=$2; shift ;;
     --match-inc) match_inc=$2; shift ;;
+    --from) from=$2; shift ;;
     --toy) toy=1 ;;
     *) echo "unknown argument $1 (see the head of $0)" >&2; exit 2 ;;
   esac
   shift
 done
+train_args=()
+if [ -n "$from" ]; then
+  [ "$from" = builtin ] && from=nets/$(tr -d '[:space:]' <nets/default.txt)
+  [ -f "$from" ] || { echo "--from $from: no such network file" >&2; exit 2; }
+  from=$(realpath "$from")
+  generations=1 epochs=2 match_games=300 match_time=2 match_inc=0.02
+  train_args=(--init "$from" --lr 0.0001 --lambda 0.8 --held-out games)
+fi
 if [ "$toy" = 1 ]; then
   # A few thousand positions, one short epoch, two games: every step runs.
   minutes=0 data_games=60 nodes=1500 later_nodes=1500 epochs=1 match_games=2 match_time=1
   match_inc=0.01
   workers=$(( workers < 4 ? workers : 4 ))
+  # Too few records for whole games to be held out.
+  [ -n "$from" ] && train_args=("${train_args[@]/#games/positions}")
 fi
 
 python=/usr/bin/python3
@@ -81,7 +102,7 @@ note "engine: $("$engine" --version)"
 
 data_args=(--workers "$workers")
 if [ "$data_games" -gt 0 ]; then data_args+=(--games "$data_games"); else data_args+=(--minutes "$minutes"); fi
-net=""
+net=$from
 folders=()
 for gen in $(seq 1 "$generations"); do
   folder=$work/data/gen$gen
@@ -99,8 +120,9 @@ for gen in $(seq 1 "$generations"); do
   t=$(seconds)
   log=$work/train-gen$gen.log
   : >"$log"
+  if [ -n "$from" ]; then folders=("$folder"); fi  # a round trains on its own games only
   net=$("$python" scripts/nnue_train.py "${folders[@]}" --epochs "$epochs" --out "$work" \
-    --threads "$workers" --log "$log")
+    --threads "$workers" --log "$log" "${train_args[@]}")
   note "generation $gen network: $(basename "$net"), $(stat -c %s "$net") bytes, trained in $(( $(seconds) - t )) s"
   sed 's/^/  /' "$log" | tee -a "$summary"
 done
@@ -116,12 +138,18 @@ note "loaded by the engine: $(grep -m1 '^info string' <<<"$check" || echo 'no me
 t=$(seconds)
 match_log=$work/match.txt
 parallel=$(( workers / 2 > 0 ? workers / 2 : 1 ))
-python3 scripts/match.py --engine "$engine" --opponent zentrik --games "$match_games" \
+against=(--opponent zentrik)
+opponent="the design's evaluation"
+if [ -n "$from" ]; then
+  against+=(--opponent-option "Use NNUE=true" --opponent-option "EvalFile=$from")
+  opponent=$(basename "$from")
+fi
+python3 scripts/match.py --engine "$engine" "${against[@]}" --games "$match_games" \
   --parallel "$parallel" --time "$match_time" --inc "$match_inc" --threads 1 --opponent-threads 1 \
   --option "Use NNUE=true" --option "EvalFile=$net" \
   --openings "$(python3 -c 'import sys; sys.path.insert(0, "scripts"); from uci_process import shared_dir; print(shared_dir())')/openings/balanced_8ply.epd" \
   >"$match_log" || { echo "the match failed: $match_log" >&2; tail -n 20 "$match_log" >&2; exit 1; }
-note "match, network against the design's evaluation, $match_time+$match_inc s, $(( $(seconds) - t )) s:"
+note "match, network against $opponent, $match_time+$match_inc s, $(( $(seconds) - t )) s:"
 grep -E '^(wins|Elo)' "$match_log" | sed 's/^/  /' | tee -a "$summary"
 note "network: $net"
-note "from zero: $(( $(seconds) - t_all )) s on $workers workers"
+note "$( [ -n "$from" ] && echo "the round" || echo "from zero"): $(( $(seconds) - t_all )) s on $workers workers"

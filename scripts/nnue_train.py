@@ -483,6 +483,11 @@ def main():
                                     args.held_out == "games", rng)
     n = len(valid_idx) + len(train_idx)
     held = len(valid_idx)
+    if args.epochs > 0 and len(train_idx) == 0:
+        # Training on nothing would write the starting weights back as if trained.
+        raise SystemExit("no positions left to train on: all %d held out%s" % (
+            held, " (whole games are held out as runs of %d records; give more data or "
+            "--held-out positions)" % HELD_OUT_RUN if args.held_out == "games" else ""))
     print("%d positions from %d files: %d for training, %d held out" %
           (n, len(files), len(train_idx), held), file=sys.stderr)
 

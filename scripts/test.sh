@@ -16,7 +16,9 @@ for preset in release sanitize tsan; do
   ctest --preset "$preset" -j "$jobs"
 done
 # The network's whole road at toy size (self-play, training, the engine's
-# load check, a two-game match), so that no step of it rots.
+# load check, a two-game match), so that no step of it rots; and one round on
+# from the built-in network.
 bash scripts/nnue_pipeline.sh --toy --work build/nnue-toy
+bash scripts/nnue_pipeline.sh --toy --from builtin --work build/nnue-toy-round
 # The WebAssembly engine and the page in a real browser (installs what it needs).
 bash scripts/web_check.sh

@@ -182,6 +182,15 @@ class TrainingRoad(unittest.TestCase):
         self.assertEqual(valid.tolist(), order[:20].tolist())
         self.assertEqual(train.tolist(), order[20:].tolist())
 
+    def test_no_network_is_written_when_everything_is_held_out(self):
+        # Fewer records than one held-out run of whole games: nothing is left
+        # to train on, and a network written anyway would pass for trained.
+        write_records(self.path, FENS * 10, [50] * 40, [1] * 40)
+        done = self.run_trainer("--held-out", "games")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("no positions left to train on: all 40 held out", done.stderr)
+        self.assertEqual(done.stdout, "")
+
     def test_init_starts_from_the_files_own_weights(self):
         # Trained for no epoch from a file, the trainer writes that file back
         # byte for byte: every weight, bias and bucket in its place and unit.
