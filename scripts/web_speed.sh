@@ -5,15 +5,19 @@
 # may be shared), on one core (Chromium with all its processes). Also the .wasm size, and what Emscripten's
 # Asyncify would cost: the same engine linked with its instrumentation of
 # every function that can reach the blocking input read.
-#   bash scripts/web_speed.sh [ROUNDS] [CPU] [nnue]   (default 3 rounds, core 0)
+#   bash scripts/web_speed.sh [ROUNDS] [CPU] [nnue] [DEPTH]   (default 3 rounds, core 0)
 # With "nnue" every engine runs the bench with the built-in network ("bench 8
-# nnue") instead of the design's evaluation.
+# nnue") instead of the design's evaluation. DEPTH gives the bench's depth
+# instead of its default: a deeper bench runs longer, and in the browser the
+# engine's first second or so runs before the JIT's optimised code is in
+# place, which a short bench counts in full ("nnue 11": some 3 s in Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 cpu=${2:-0}
-bench=(bench)
-[ "${3:-}" = nnue ] && bench=(bench 8 nnue)
+depth=${4:-}
+bench=(bench ${depth})
+[ "${3:-}" = nnue ] && bench=(bench "${depth:-8}" nnue)
 export ZENTRIK_BENCH_ARGS="${bench[*]}"
 
 bash scripts/web.sh --build-only >/dev/null
