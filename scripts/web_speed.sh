@@ -8,9 +8,9 @@
 #   bash scripts/web_speed.sh [ROUNDS] [CPU] [nnue] [DEPTH]   (default 3 rounds, core 0)
 # With "nnue" every engine runs the bench with the built-in network ("bench 8
 # nnue") instead of the design's evaluation. DEPTH gives the bench's depth
-# instead of its default: a deeper bench runs longer, and in the browser the
-# engine's first second or so runs before the JIT's optimised code is in
-# place, which a short bench counts in full ("nnue 11": some 3 s in Chromium).
+# instead of its default: under WebAssembly the node rate rises over a run's
+# first seconds far more than natively, and a short bench (under a second in
+# Chromium at depth 8) counts those in full; "nnue 11" runs some 3 s there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
