@@ -46,6 +46,7 @@ seed=1
 toy=0
 data_games=0
 from=""
+given=""  # the flags given, which a round's own defaults leave alone
 while [ $# -gt 0 ]; do
   case "$1" in
     --work) work=$2; shift ;;
@@ -53,12 +54,12 @@ while [ $# -gt 0 ]; do
     --minutes) minutes=$2; shift ;;
     --nodes) nodes=$2; shift ;;
     --later-nodes) later_nodes=$2; shift ;;
-    --epochs) epochs=$2; shift ;;
+    --epochs) epochs=$2; given+=" epochs"; shift ;;
     --seed) seed=$2; shift ;;
     --generations) generations=$2; shift ;;
-    --match-games) match_games=$2; shift ;;
-    --match-time) match_time=$2; shift ;;
-    --match-inc) match_inc=$2; shift ;;
+    --match-games) match_games=$2; given+=" match_games"; shift ;;
+    --match-time) match_time=$2; given+=" match_time"; shift ;;
+    --match-inc) match_inc=$2; given+=" match_inc"; shift ;;
     --from) from=$2; shift ;;
     --toy) toy=1 ;;
     *) echo "unknown argument $1 (see the head of $0)" >&2; exit 2 ;;
@@ -70,7 +71,10 @@ if [ -n "$from" ]; then
   [ "$from" = builtin ] && from=nets/$(tr -d '[:space:]' <nets/default.txt)
   [ -f "$from" ] || { echo "--from $from: no such network file" >&2; exit 2; }
   from=$(realpath "$from")
-  generations=1 epochs=2 match_games=300 match_time=2 match_inc=0.02
+  generations=1
+  for default in epochs=2 match_games=300 match_time=2 match_inc=0.02; do
+    [[ " $given " == *" ${default%%=*} "* ]] || eval "$default"
+  done
   train_args=(--init "$from" --lr 0.0001 --lambda 0.8 --held-out games)
 fi
 if [ "$toy" = 1 ]; then
