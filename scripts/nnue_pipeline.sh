@@ -37,16 +37,14 @@ workers=$(nproc 2>/dev/null || echo 2)
 minutes=40
 nodes=9000
 later_nodes=5000
-epochs=10
+epochs=""  # defaults below: 10 from zero, 2 for a round
 generations=2
-match_games=200
-match_time=5
-match_inc=0.05
+match_games="" match_time="" match_inc=""  # likewise
 seed=1
 toy=0
 data_games=0
 from=""
-given=""  # the flags given, which a round's own defaults leave alone
+held_out=games
 while [ $# -gt 0 ]; do
   case "$1" in
     --work) work=$2; shift ;;
@@ -54,37 +52,35 @@ while [ $# -gt 0 ]; do
     --minutes) minutes=$2; shift ;;
     --nodes) nodes=$2; shift ;;
     --later-nodes) later_nodes=$2; shift ;;
-    --epochs) epochs=$2; given+=" epochs"; shift ;;
+    --epochs) epochs=$2; shift ;;
     --seed) seed=$2; shift ;;
     --generations) generations=$2; shift ;;
-    --match-games) match_games=$2; given+=" match_games"; shift ;;
-    --match-time) match_time=$2; given+=" match_time"; shift ;;
-    --match-inc) match_inc=$2; given+=" match_inc"; shift ;;
+    --match-games) match_games=$2; shift ;;
+    --match-time) match_time=$2; shift ;;
+    --match-inc) match_inc=$2; shift ;;
     --from) from=$2; shift ;;
     --toy) toy=1 ;;
     *) echo "unknown argument $1 (see the head of $0)" >&2; exit 2 ;;
   esac
   shift
 done
-train_args=()
 if [ -n "$from" ]; then
   [ "$from" = builtin ] && from=nets/$(tr -d '[:space:]' <nets/default.txt)
   [ -f "$from" ] || { echo "--from $from: no such network file" >&2; exit 2; }
   from=$(realpath "$from")
   generations=1
-  for default in epochs=2 match_games=300 match_time=2 match_inc=0.02; do
-    [[ " $given " == *" ${default%%=*} "* ]] || eval "$default"
-  done
-  train_args=(--init "$from" --lr 0.0001 --lambda 0.8 --held-out games)
+  : "${epochs:=2}" "${match_games:=300}" "${match_time:=2}" "${match_inc:=0.02}"
 fi
+: "${epochs:=10}" "${match_games:=200}" "${match_time:=5}" "${match_inc:=0.05}"
 if [ "$toy" = 1 ]; then
   # A few thousand positions, one short epoch, two games: every step runs.
   minutes=0 data_games=60 nodes=1500 later_nodes=1500 epochs=1 match_games=2 match_time=1
   match_inc=0.01
   workers=$(( workers < 4 ? workers : 4 ))
-  # Too few records for whole games to be held out.
-  [ -n "$from" ] && train_args=("${train_args[@]/#games/positions}")
+  held_out=positions  # too few records for whole games to be held out
 fi
+train_args=()
+[ -n "$from" ] && train_args=(--init "$from" --lr 0.0001 --lambda 0.8 --held-out "$held_out")
 
 python=/usr/bin/python3
 "$python" -c 'import torch, numpy' 2>/dev/null || {
