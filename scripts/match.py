@@ -39,6 +39,7 @@ Needs python3 and Debian's stockfish (apt-get install -y stockfish).
 
 import argparse
 import concurrent.futures
+import json
 import os
 import shlex
 import sys
@@ -190,6 +191,7 @@ def play_moves(index, args, zentrik_white, ours, theirs, referee):
             return lost_by(e, "no readyok from " + e.name)
 
     moves = list(opening)
+    result["start"], result["line"] = origin, moves  # the list grows with the game
     clock = [args.time * 1000.0, args.time * 1000.0]  # ms, white and black
     seen = {}
     while True:
@@ -246,6 +248,9 @@ def main():
     parser.add_argument("--openings", default=None,
                         help="an EPD or FEN file (e.g. shared/openings/balanced_8ply.epd): each game pair "
                              "starts from its next position instead of the built-in openings")
+    parser.add_argument("--record", default=None, metavar="FILE",
+                        help="write every game to FILE as one JSON line: its start, its moves, who was white, "
+                             "zentrik's score and how it ended")
     args = parser.parse_args()
     try:
         args.starts = load_openings(args.openings) if args.openings else None
@@ -258,6 +263,7 @@ def main():
     faults = {"ours": 0, "opponent": 0}
     worst_overstep = 0.0
     exit_faults = 0
+    record = open(args.record, "w") if args.record else None
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
         futures = [pool.submit(play_game, i, args, ours, theirs) for i in range(args.games)]
         for done, f in enumerate(concurrent.futures.as_completed(futures), 1):
@@ -270,11 +276,17 @@ def main():
                 faults[r["fault_side"]] += 1
             worst_overstep = max(worst_overstep, r.get("overstep", 0.0))
             exit_faults += len(r.get("exit", []))
+            if record:
+                record.write(json.dumps({k: r[k] for k in ("game", "white", "start", "line", "score", "reason")
+                                         if k in r}) + "\n")
+                record.flush()
             print("game %3d (%d/%d): zentrik %s as %s, %s after %d plies%s%s" % (
                 r["game"], done, args.games, outcome, "white" if r["white"] == "zentrik" else "black",
                 r["reason"], r["moves"], (" at " + r["fen"]) if "fen" in r else "",
                 ("; then " + ", ".join(r["exit"])) if "exit" in r else ""), flush=True)
 
+    if record:
+        record.close()
     n = sum(totals.values())
     points = totals["win"] + 0.5 * totals["draw"]
     print("\n%s vs %s, %g+%g s: %d games" % (ours.describe(), theirs.describe(), args.time, args.inc, n))

@@ -146,10 +146,11 @@ if [ -n "$from" ]; then
 fi
 python3 scripts/match.py --engine "$engine" "${against[@]}" --games "$match_games" \
   --parallel "$parallel" --time "$match_time" --inc "$match_inc" --threads 1 --opponent-threads 1 \
-  --option "Use NNUE=true" --option "EvalFile=$net" \
+  --option "Use NNUE=true" --option "EvalFile=$net" --record "$work/match_games.jsonl" \
   --openings "$(python3 -c 'import sys; sys.path.insert(0, "scripts"); from uci_process import shared_dir; print(shared_dir())')/openings/balanced_8ply.epd" \
   >"$match_log" || { echo "the match failed: $match_log" >&2; tail -n 20 "$match_log" >&2; exit 1; }
 note "match, network against $opponent, $match_time+$match_inc s, $(( $(seconds) - t )) s:"
 grep -E '^(wins|Elo)' "$match_log" | sed 's/^/  /' | tee -a "$summary"
 note "network: $net"
+note "the match's games, one JSON line each: $work/match_games.jsonl"
 note "$( [ -n "$from" ] && echo "the round" || echo "from zero"): $(( $(seconds) - t_all )) s on $workers workers"
