@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """match.py --record: a short engine-against-itself match writes one JSON
 line per game, whose moves replay legally from its start with python-chess
-to the end and the score the match reported.
+to the end and the score the match reported; and match_phases.py reads that
+record and splits every move's loss into its table.
 
   match_record_test.py --engine build/release/zentrik [--slow 4]
 
@@ -49,6 +50,13 @@ def main():
             return 1
         with open(record) as f:
             games = [json.loads(line) for line in f]
+        scored = os.path.join(tmp, "scored.json")
+        phases = subprocess.run([sys.executable, os.path.join(SCRIPTS, "match_phases.py"), record, "--nodes", "2000",
+                                 "--jobs", "2", "--save", scored], capture_output=True, text=True, timeout=240)
+        scored_moves = None
+        if phases.returncode == 0:
+            with open(scored) as f:
+                scored_moves = sum(len(g["moves"]) for g in json.load(f))
 
     failures = []
     if sorted(g["game"] for g in games) != list(range(GAMES)):
@@ -71,6 +79,11 @@ def main():
                     failures.append("game %d: recorded mate, board %s, score %s" % (g["game"], board.fen(), g["score"]))
             elif g["reason"] != "mate" and g["score"] != 0.5:  # every other end the referee finds is a draw
                 failures.append("game %d: %s scored %s" % (g["game"], g["reason"], g["score"]))
+    if phases.returncode != 0 or not phases.stdout.startswith("%d games" % GAMES):
+        failures.append("match_phases.py: %s%s" % (phases.stdout, phases.stderr))
+    # every move after the opening's start is scored, up to the one that ends the game
+    if scored_moves is not None and scored_moves != sum(len(g["line"]) for g in games):
+        failures.append("match_phases.py scored %d moves of %d" % (scored_moves, sum(len(g["line"]) for g in games)))
     summary = "wins %d, draws %d, losses %d" % (totals[1.0], totals[0.5], totals[0.0])
     if summary not in run.stdout:
         failures.append("the record's results (%s) are not the match's:\n%s" % (summary, run.stdout))
