@@ -192,6 +192,7 @@ def play_moves(index, args, zentrik_white, ours, theirs, referee):
 
     moves = list(opening)
     result["start"], result["line"] = origin, moves  # the list grows with the game
+    result["ms"] = spent_ms = []  # the thinking time of each move after the opening's
     clock = [args.time * 1000.0, args.time * 1000.0]  # ms, white and black
     seen = {}
     while True:
@@ -222,6 +223,7 @@ def play_moves(index, args, zentrik_white, ours, theirs, referee):
         if move not in legal:
             return lost_by(mover, "illegal move %r by %s" % (move, mover.name), moves=len(moves), fen=fen)
         moves.append(move)
+        spent_ms.append(round(spent))
 
 
 def main():
@@ -249,8 +251,8 @@ def main():
                         help="an EPD or FEN file (e.g. shared/openings/balanced_8ply.epd): each game pair "
                              "starts from its next position instead of the built-in openings")
     parser.add_argument("--record", default=None, metavar="FILE",
-                        help="write every game to FILE as one JSON line: its start, its moves, who was white, "
-                             "zentrik's score and how it ended")
+                        help="write every game to FILE as one JSON line: its start, its moves and their times, "
+                             "who was white, zentrik's score and how it ended")
     args = parser.parse_args()
     try:
         args.starts = load_openings(args.openings) if args.openings else None
@@ -277,7 +279,7 @@ def main():
             worst_overstep = max(worst_overstep, r.get("overstep", 0.0))
             exit_faults += len(r.get("exit", []))
             if record:
-                record.write(json.dumps({k: r[k] for k in ("game", "white", "start", "line", "score", "reason")
+                record.write(json.dumps({k: r[k] for k in ("game", "white", "start", "line", "ms", "score", "reason")
                                          if k in r}) + "\n")
                 record.flush()
             print("game %3d (%d/%d): zentrik %s as %s, %s after %d plies%s%s" % (

@@ -2,8 +2,8 @@
 """Where a match's points went: replays the games of `match.py --record`,
 has an oracle engine (Debian's Stockfish at full strength, fixed nodes) give
 the expected score (win + draw/2, from its WDL) before and after every move,
-and sums what each side's moves gave away, by the material left on the
-board.
+and sums what each side's moves gave away, and the time they took, by the
+material left on the board.
 
   scripts/match_phases.py games.jsonl [--nodes 100000] [--jobs 3] [--save scores.json]
   scripts/match_phases.py --load scores.json
@@ -79,17 +79,19 @@ def non_pawn_material(board_fen):
 
 
 def score_game(job):
-    """[(zentrik moved, non-pawn material, ply, mover's loss)] of one game."""
+    """[(zentrik moved, non-pawn material, ply, mover's loss, milliseconds or None)] of one game."""
     game, oracle_path, nodes = job
     import chess
     start = game["start"]
     board = chess.Board() if start == "startpos" else chess.Board(start[len("fen "):])
     zentrik_white = game["white"] == "zentrik"
+    times = game.get("ms", [])
+    first_timed = len(game["line"]) - len(times)  # the opening's moves have no times
     oracle = Oracle(oracle_path, nodes)
     moves = []
     before = None
     try:
-        for uci in game["line"]:
+        for index, uci in enumerate(game["line"]):
             if board.is_game_over():
                 break
             ours = (board.turn == chess.WHITE) == zentrik_white
@@ -103,7 +105,8 @@ def score_game(job):
                 after = 0.5
             else:
                 after = oracle.expected(board.fen())
-            moves.append((ours, material, ply, before - (1.0 - after)))
+            ms = times[index - first_timed] if index >= first_timed else None
+            moves.append((ours, material, ply, before - (1.0 - after), ms))
             before = after
     finally:
         oracle.close()
@@ -113,13 +116,17 @@ def score_game(job):
 def report(scored):
     points = sum(g["score"] for g in scored)
     print("%d games, zentrik scored %.1f (%.1f%%)" % (len(scored), points, 100.0 * points / max(1, len(scored))))
-    print("%-32s %-9s %6s %12s %8s %6s" % ("material left", "side", "moves", "points lost", "a move", "> 0.1"))
+    print("%-32s %-9s %6s %12s %8s %6s %8s" % ("material left", "side", "moves", "points lost", "a move", "> 0.1",
+                                               "ms/move"))
     for low, high, name in PHASES:
         for ours, side in ((True, "zentrik"), (False, "opponent")):
-            losses = [m[3] for g in scored for m in g["moves"] if m[0] == ours and low <= m[1] <= high]
-            print("%-32s %-9s %6d %12.2f %8.4f %6d" % (
+            moves = [m for g in scored for m in g["moves"] if m[0] == ours and low <= m[1] <= high]
+            losses = [m[3] for m in moves]
+            times = [m[4] for m in moves if len(m) > 4 and m[4] is not None]
+            print("%-32s %-9s %6d %12.2f %8.4f %6d %8s" % (
                 "%s (%d-%d)" % (name, low, high) if ours else "", side, len(losses), sum(losses),
-                sum(losses) / max(1, len(losses)), sum(1 for x in losses if x > 0.1)))
+                sum(losses) / max(1, len(losses)), sum(1 for x in losses if x > 0.1),
+                "%.0f" % (sum(times) / len(times)) if times else "-"))
 
 
 def main():

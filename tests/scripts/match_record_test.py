@@ -65,6 +65,8 @@ def main():
     for g in games:
         totals[g["score"]] += 1
         board = chess.Board(g["start"][len("fen "):])
+        if len(g["ms"]) != len(g["line"]) or min(g["ms"], default=0) < 0:
+            failures.append("game %d: %d moves, %d times" % (g["game"], len(g["line"]), len(g["ms"])))
         for move in g["line"]:
             if chess.Move.from_uci(move) not in board.legal_moves:
                 failures.append("game %d: %s illegal in %s" % (g["game"], move, board.fen()))
