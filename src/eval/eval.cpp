@@ -333,6 +333,27 @@ int32_t network_evaluation(const Position& pos, const EvalCaches& caches) {
   return std::clamp(v, -NNUE_SCORE_LIMIT, NNUE_SCORE_LIMIT);
 }
 
+// The network's score through the evaluation cache. Its entries share the
+// cache's slots, tagged with the key mixed with the network's id: a design
+// score or another network's never answers for them. A hit skips the
+// network; a child that needs this position's accumulator makes its own from
+// an older one. Kept out of line, so that the design's path stays as short
+// as it was.
+[[gnu::noinline]] int32_t cached_network_evaluation(const Position& pos, SearchStats& stats,
+                                                    const EvalCaches& caches) {
+  EvalEntry& entry = caches.scores[pos.hash_key & (EVAL_CACHE_SIZE - 1)];
+  const uint64_t tag = pos.hash_key ^ caches.network->id;
+  const bool white_to_move = pos.side_to_move == WHITE;
+  if (entry.key == tag && entry.score != EVAL_EMPTY) {
+    stats.eval_cache_hits += 1;
+    return white_to_move ? entry.score : -entry.score;
+  }
+  const int32_t v = network_evaluation(pos, caches);
+  entry.key = tag;
+  entry.score = white_to_move ? v : -v;
+  return v;
+}
+
 constexpr size_t PAWN_CACHE_BYTES = sizeof(PawnEntry) * PAWN_CACHE_SIZE;
 constexpr size_t EVAL_CACHE_BYTES = sizeof(EvalEntry) * EVAL_CACHE_SIZE;
 constexpr size_t CACHE_BLOCK_BYTES = PAWN_CACHE_BYTES + EVAL_CACHE_BYTES + sizeof(AccumulatorRing);
@@ -371,7 +392,7 @@ int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& 
   // Every call counts, the early exits included.
   stats.eval_calls += 1;
   if (caches.network != nullptr) [[unlikely]]
-    return network_evaluation(pos, caches);
+    return cached_network_evaluation(pos, stats, caches);
 
   // Material balance, white's view and the mover's view.
   const int32_t m = pos.material[WHITE] - pos.material[BLACK];

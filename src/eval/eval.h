@@ -69,8 +69,9 @@ inline void eval_prefetch(uint64_t key, uint64_t pawn_key, const EvalCaches& cac
 
 // Score for the side to move. alpha and beta serve the material-only early
 // exit only. With a network in `caches`, positions without a bare king are
-// the network's (clipped to NNUE_SCORE_LIMIT, neither exiting early nor
-// cached); a bare king keeps the design's rules either way.
+// the network's (clipped to NNUE_SCORE_LIMIT, never exiting early; cached
+// apart from the design's scores and other networks'); a bare king keeps the
+// design's rules either way.
 int32_t evaluate(const Position& pos, int32_t alpha, int32_t beta, SearchStats& stats,
                  const EvalCaches& caches);
 

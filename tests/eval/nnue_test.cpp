@@ -247,6 +247,38 @@ TEST(NnueAccumulators, AnotherNetworkStartsAfresh) {
             nnue_evaluate_from_scratch(*pos, *other));
 }
 
+// One thread's evaluation cache serves the design and any network in turn,
+// in the same slots: each answers with its own score, never one the other
+// stored, and the same evaluation asked again is a hit.
+TEST(NnueEvaluation, TheCacheKeepsEveryEvaluationsScoresApart) {
+  auto other = std::make_unique<Network>(builtin_network());
+  for (auto& row : other->ft_weight) row[0] = int16_t(row[0] + 40);
+  other->id ^= uint64_t(1) << 40;
+  EvalCaches caches = eval_testing::test_caches();
+  const Network* const nets[] = {nullptr, &builtin_network(), other.get(), &builtin_network(),
+                                 nullptr, other.get()};
+  for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 0 1"}) {
+    auto pos = fen_position(fen);
+    ASSERT_NE(nnue_evaluate_from_scratch(*pos, *other),
+              nnue_evaluate_from_scratch(*pos, builtin_network()));
+    SearchStats stats{};
+    caches.network = nullptr;
+    const int32_t design = evaluate(*pos, -32767, 32767, stats, caches);
+    clear_eval_caches(caches);
+    for (const Network* net : nets) {
+      caches.network = net;
+      const int32_t expected = net ? nnue_evaluate_from_scratch(*pos, *net) : design;
+      for (uint32_t call = 0; call < 2; ++call) {
+        stats = SearchStats{};
+        EXPECT_EQ(evaluate(*pos, -32767, 32767, stats, caches), expected)
+            << fen << " " << (net ? net->name : "design") << " call " << call;
+        EXPECT_EQ(stats.eval_cache_hits, call) << fen;
+      }
+    }
+  }
+}
+
 TEST(NnueInference, TheVectorPathEqualsThePortableOne) {
   const char* vectors = nnue_instruction_set();
   if (std::strcmp(vectors, "portable") == 0) GTEST_SKIP() << "no vector path on this machine";
