@@ -251,8 +251,9 @@ TEST(NnueAccumulators, AnotherNetworkStartsAfresh) {
 // in the same slots: each answers with its own score, never one the other
 // stored, and the same evaluation asked again is a hit.
 TEST(NnueEvaluation, TheCacheKeepsEveryEvaluationsScoresApart) {
+  // Another network: the built-in one, a pawn more for the side to move.
   auto other = std::make_unique<Network>(builtin_network());
-  for (auto& row : other->ft_weight) row[0] = int16_t(row[0] + 40);
+  for (int32_t& bias : other->out_bias) bias += NNUE_QA * NNUE_QB * 100 / NNUE_SCALE;
   other->id ^= uint64_t(1) << 40;
   EvalCaches caches = eval_testing::test_caches();
   const Network* const nets[] = {nullptr, &builtin_network(), other.get(), &builtin_network(),
