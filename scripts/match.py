@@ -265,7 +265,10 @@ def main():
     faults = {"ours": 0, "opponent": 0}
     worst_overstep = 0.0
     exit_faults = 0
-    record = open(args.record, "w") if args.record else None
+    try:
+        record = open(args.record, "w") if args.record else None
+    except OSError as e:
+        parser.error("--record: %s" % e)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
         futures = [pool.submit(play_game, i, args, ours, theirs) for i in range(args.games)]
         for done, f in enumerate(concurrent.futures.as_completed(futures), 1):
