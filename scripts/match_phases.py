@@ -24,11 +24,10 @@ import argparse
 import concurrent.futures
 import json
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_process import STOCKFISH, import_python_chess, shared_dir  # noqa: E402
+from uci_process import STOCKFISH, UciProcess, import_python_chess, shared_dir  # noqa: E402
 
 PHASES = [(40, 99, "opening and middlegame"), (20, 39, "queens or rooks off"), (10, 19, "endgame"),
           (0, 9, "late endgame")]
@@ -36,33 +35,27 @@ VALUES = {"n": 3, "b": 3, "r": 5, "q": 9}
 
 
 class Oracle:
+    """Full-strength Stockfish at a fixed node count, one process a game."""
+
     def __init__(self, path, nodes):
         self.nodes = nodes
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-        for line in ("uci", "setoption name UCI_ShowWDL value true", "setoption name Threads value 1",
-                     "setoption name Hash value 32", "isready"):
-            self.send(line)
-        self.read_until("readyok")
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-
-    def read_until(self, word):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("the oracle stopped")
-            lines.append(line)
-            if line.startswith(word):
-                return lines
+        self.engine = UciProcess([path], "oracle", direct=True)
+        if not self.engine.handshake():
+            raise RuntimeError("the oracle gave no uciok")
+        for name, value in (("UCI_ShowWDL", "true"), ("Threads", 1), ("Hash", 32)):
+            self.engine.set_option(name, value)
+        if not self.engine.ready():
+            raise RuntimeError("the oracle gave no readyok")
 
     def expected(self, fen):
         """The side to move's expected score, from the last WDL of the search."""
-        self.send("position fen " + fen)
-        self.send("go nodes %d" % self.nodes)
+        self.engine.send("position fen " + fen)
+        self.engine.send("go nodes %d" % self.nodes)
+        lines, finished = self.engine.collect_until("bestmove")
+        if not finished:
+            raise RuntimeError("the oracle stopped")
         wdl = None
-        for line in self.read_until("bestmove"):
+        for line in lines:
             words = line.split()
             if "wdl" in words:
                 i = words.index("wdl")
@@ -70,8 +63,7 @@ class Oracle:
         return 0.5 if wdl is None else (wdl[0] + 0.5 * wdl[1]) / 1000.0
 
     def close(self):
-        self.send("quit")
-        self.p.wait(timeout=10)
+        self.engine.close(timeout=10)
 
 
 def non_pawn_material(board_fen):
@@ -95,9 +87,10 @@ def score_game(job):
             if board.is_game_over():
                 break
             ours = (board.turn == chess.WHITE) == zentrik_white
+            fen = board.fen()
             if before is None:
-                before = oracle.expected(board.fen())
-            material, ply = non_pawn_material(board.fen()), board.ply()
+                before = oracle.expected(fen)
+            material, ply = non_pawn_material(fen), board.ply()
             board.push_uci(uci)
             if board.is_checkmate():
                 after = 0.0
@@ -122,7 +115,7 @@ def report(scored):
         for ours, side in ((True, "zentrik"), (False, "opponent")):
             moves = [m for g in scored for m in g["moves"] if m[0] == ours and low <= m[1] <= high]
             losses = [m[3] for m in moves]
-            times = [m[4] for m in moves if len(m) > 4 and m[4] is not None]
+            times = [m[4] for m in moves if m[4] is not None]
             print("%-32s %-9s %6d %12.2f %8.4f %6d %8s" % (
                 "%s (%d-%d)" % (name, low, high) if ours else "", side, len(losses), sum(losses),
                 sum(losses) / max(1, len(losses)), sum(1 for x in losses if x > 0.1),

@@ -12,7 +12,6 @@ python-chess copy.
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,7 +19,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "scripts")
 sys.path.insert(0, SCRIPTS)
-from uci_process import import_python_chess, shared_dir  # noqa: E402
+from uci_process import STOCKFISH, import_python_chess, shared_dir  # noqa: E402
 
 GAMES = 4
 
@@ -30,7 +29,7 @@ def main():
     parser.add_argument("--engine", required=True)
     parser.add_argument("--slow", type=float, default=1.0, help="the clock's factor for slower builds")
     args = parser.parse_args()
-    if not (shutil.which("stockfish") or os.path.exists("/usr/games/stockfish")):
+    if not os.path.exists(STOCKFISH):
         print("skipped: no stockfish for the referee")
         return 77
     if not shared_dir() or not import_python_chess(os.path.join(shared_dir(), "clients")):
@@ -79,7 +78,7 @@ def main():
                 expected = 1.0 if board.turn != (chess.WHITE if white_ours else chess.BLACK) else 0.0
                 if not board.is_checkmate() or g["score"] != expected:
                     failures.append("game %d: recorded mate, board %s, score %s" % (g["game"], board.fen(), g["score"]))
-            elif g["reason"] != "mate" and g["score"] != 0.5:  # every other end the referee finds is a draw
+            elif g["score"] != 0.5:  # every other end the referee finds is a draw
                 failures.append("game %d: %s scored %s" % (g["game"], g["reason"], g["score"]))
     if phases.returncode != 0 or not phases.stdout.startswith("%d games" % GAMES):
         failures.append("match_phases.py: %s%s" % (phases.stdout, phases.stderr))
