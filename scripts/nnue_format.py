@@ -10,7 +10,7 @@ Layout, little-endian:
 
     magic     8 bytes   b"ZNTKNNUE"
     version   u32       FORMAT_VERSION
-    inputs    u32       768: (own or enemy piece) x kind x square
+    inputs    u32       3072: king set x (own or enemy piece) x kind x square
     hidden    u32       neurons per side's accumulator
     buckets   u32       output buckets, chosen by the number of pieces on the board
     qa        u32       the accumulator's unit (1.0 = qa)
@@ -27,7 +27,9 @@ Layout, little-endian:
 Features, from perspective p (white or black) of a piece of colour c, kind k
 (1 pawn .. 6 king) on square s (a1 = 0 .. h8 = 63): the square is mirrored
 vertically (s ^ 56) for black's view, and the index is
-((c != p) * 6 + k - 1) * 64 + square.
+king_set * 768 + ((c != p) * 6 + k - 1) * 64 + square, where king_set is
+where p's own king stands, in p's view (see king_set): 0 to 2 on its first
+two ranks, files a-c, d-e and f-h, and 3 further up.
 
 Evaluation for the side to move: with us/them the two accumulators,
     sum = sum_i crelu(us[i])^2 * w[b][i] + sum_i crelu(them[i])^2 * w[b][hidden + i]
@@ -45,7 +47,9 @@ import sys
 
 MAGIC = b"ZNTKNNUE"
 FORMAT_VERSION = 1
-INPUTS = 768
+PIECE_FEATURES = 768
+KING_SETS = 4
+INPUTS = PIECE_FEATURES * KING_SETS
 HIDDEN = 256
 BUCKETS = 8
 QA = 255
@@ -56,8 +60,8 @@ OUT_WEIGHT_LIMIT = 127
 HEADER = struct.Struct("<8s8I32s")
 
 
-def payload_size(hidden=HIDDEN, buckets=BUCKETS):
-    return INPUTS * hidden * 2 + hidden * 2 + buckets * 2 * hidden * 2 + buckets * 4
+def payload_size(hidden=HIDDEN, buckets=BUCKETS, inputs=INPUTS):
+    return inputs * hidden * 2 + hidden * 2 + buckets * 2 * hidden * 2 + buckets * 4
 
 
 def bucket_of(piece_count, buckets=BUCKETS):
@@ -65,9 +69,21 @@ def bucket_of(piece_count, buckets=BUCKETS):
     return min(buckets - 1, max(0, (piece_count - 2) * buckets // 32))
 
 
-def feature(perspective, colour, kind, square):
-    sq = square if perspective == 0 else square ^ 56
-    return ((colour != perspective) * 6 + kind - 1) * 64 + sq
+def king_set(relative_square):
+    """The feature set of a side whose own king stands on `relative_square`
+    of its own view (its first rank is rank 1)."""
+    if relative_square >= 16:
+        return 3
+    file = relative_square & 7
+    return 0 if file <= 2 else 1 if file <= 4 else 2
+
+
+def feature(perspective, colour, kind, square, king_square):
+    """The feature of a piece seen from `perspective`, whose king stands on
+    `king_square` (a1 = 0, the board's own numbering)."""
+    flip = 0 if perspective == 0 else 56
+    return (king_set(king_square ^ flip) * PIECE_FEATURES +
+            ((colour != perspective) * 6 + kind - 1) * 64 + (square ^ flip))
 
 
 def network_name(sha_hex):
@@ -109,8 +125,11 @@ class Network:
     pass
 
 
-def read(path):
-    """Reads and checks a network file; raises ValueError naming what is wrong."""
+def read(path, widen=False):
+    """Reads and checks a network file; raises ValueError naming what is wrong.
+    With `widen`, a network of the 768 features alone (without king sets,
+    as networks were made before them) is read too, its rows copied into
+    every king set: the same evaluation in this layout."""
     import array
 
     with open(path, "rb") as f:
@@ -123,9 +142,12 @@ def read(path):
     if version != FORMAT_VERSION:
         raise ValueError("wrong version")
     payload = data[HEADER.size:]
+    stored_inputs = inputs
+    if widen and inputs == PIECE_FEATURES:
+        inputs = INPUTS
     if (inputs, hidden, buckets, qa, qb, scale) != (INPUTS, HIDDEN, BUCKETS, QA, QB, SCALE):
         raise ValueError("wrong architecture")
-    if size != payload_size(hidden, buckets) or len(payload) != size:
+    if size != payload_size(hidden, buckets, stored_inputs) or len(payload) != size:
         raise ValueError("wrong size")
     if hashlib.sha256(payload).digest() != digest:
         raise ValueError("checksum mismatch")
@@ -142,7 +164,7 @@ def read(path):
         offset += count * a.itemsize
         return list(a)
 
-    net.ft_weight = take("h", INPUTS * hidden)
+    net.ft_weight = take("h", stored_inputs * hidden) * (INPUTS // stored_inputs)
     net.ft_bias = take("h", hidden)
     net.out_weight = take("h", buckets * 2 * hidden)
     net.out_bias = take("i", buckets)
@@ -189,12 +211,13 @@ def _wrap16(v):
 def reference_eval(net, fen):
     """The network's score of the FEN for the side to move, in centipawns."""
     pieces, stm = board_pieces(fen)
+    kings = {colour: sq for colour, kind, sq in pieces if kind == 6}
     h = net.hidden
     acc = []
     for perspective in (0, 1):
         a = list(net.ft_bias)
         for colour, kind, sq in pieces:
-            base = feature(perspective, colour, kind, sq) * h
+            base = feature(perspective, colour, kind, sq, kings[perspective]) * h
             for i in range(h):
                 a[i] = _wrap16(a[i] + net.ft_weight[base + i])
         acc.append(a)

@@ -36,7 +36,7 @@ def main():
     files = [f for item in args.data for f in nnue_train.data_files(item)]
     if not files:
         raise SystemExit("no data files in %s" % " ".join(args.data))
-    us, score, result, bucket = nnue_train.load_files(files, args.skip_damaged)
+    us, kings, score, result, bucket = nnue_train.load_files(files, args.skip_damaged)
     k = nnue_train.fitted_scale(score, result)
     target = nnue_train.blended_target(score, result, k, args.lam).astype(np.float32)
     everything = np.arange(len(score))
@@ -45,9 +45,9 @@ def main():
     for path in args.networks:
         net = nnue_train.float_network(path)
         print("%s  loss %.6f  against the results alone %.6f" %
-              (os.path.basename(path), nnue_train.mean_loss(net, us, bucket, target, everything,
+              (os.path.basename(path), nnue_train.mean_loss(net, us, kings, bucket, target, everything,
                                                             k_net),
-               nnue_train.mean_loss(net, us, bucket, result, everything, k_net)))
+               nnue_train.mean_loss(net, us, kings, bucket, result, everything, k_net)))
     return 0
 
 

@@ -4,9 +4,10 @@ PyTorch (Debian's python3-torch, on the CPU) and writes the quantised
 network file (scripts/nnue_format.py) that the engine loads.
 
 The float network is the engine's: 768 piece-square features from each
-side's view summed into 256 neurons per side (one shared table, an
-EmbeddingBag), clamped to 0..1 and squared, the side to move's half first,
-then one of 8 output neurons chosen by the number of pieces. Its output
+side's view, in one of 4 sets by where that side's king stands, summed into
+256 neurons per side (one shared table, an EmbeddingBag), clamped to 0..1 and
+squared, the side to move's half first, then one of 8 output neurons chosen
+by the number of pieces. Its output
 times SCALE is a score in centipawns. The loss is the squared difference of
 win chances, sigmoid(score / K), against the target
     lambda * sigmoid(search score / K') + (1 - lambda) * game result.
@@ -21,7 +22,8 @@ piece codes, kings) is reported with its file offset, and the trainer stops
 (--skip-damaged drops those records and goes on).
 
 With --init the training starts from a network file's weights instead of
-random ones, to go on training a network on new games.
+random ones, to go on training a network on new games. A network of the 768
+features without king sets starts every set from its own rows.
 
   /usr/bin/python3 scripts/nnue_train.py data/gen1 --epochs 7 --out nets/
 """
@@ -64,6 +66,9 @@ import nnue_format as fmt  # noqa: E402
 RECORD_SIZE = 32
 MARKER = 0x5A
 PAD = fmt.INPUTS  # the feature slot of an empty place: a zero row
+# The data keeps each position's features without their king sets (two
+# bytes each), the sets beside them (one byte), and the batches join them.
+PIECE_PAD = fmt.PIECE_FEATURES
 
 
 def record_faults(raw):
@@ -95,7 +100,9 @@ def record_faults(raw):
 
 
 def load_file(path, skip_damaged):
-    """The side to move's features, scores, results and buckets of one data file."""
+    """The side to move's features (without king sets), both sides' king
+    sets (the side to move's + 4 * the other's), scores, results and buckets
+    of one data file."""
     data = np.fromfile(path, dtype=np.uint8)
     problems = 0
     if len(data) % RECORD_SIZE:
@@ -127,12 +134,19 @@ def load_file(path, skip_damaged):
     # from it (THEIR_VIEW).
     view = stm[:, None].astype(np.int16)
     us = (((colour != view) * 6 + kind - 1) * 64 + (squares ^ (56 * view))).astype(np.int16)
-    us[~used] = PAD
+    us[~used] = PIECE_PAD
+    # Each king's square in its own side's view, then its set.
+    own_king = used & (kind == 6) & (colour == view)
+    their_king = used & (kind == 6) & (colour != view)
+    rows = np.arange(len(raw))
+    own_sq = squares[rows, own_king.argmax(axis=1)] ^ (56 * view[:, 0])
+    their_sq = squares[rows, their_king.argmax(axis=1)] ^ (56 * (1 - view[:, 0]))
+    kings = (KING_SET[own_sq] + 4 * KING_SET[their_sq]).astype(np.uint8)
     score = raw[:, 24:26].copy().view(np.int16).ravel().astype(np.float32)
     result_white = raw[:, 26].astype(np.float32) / 2
     result = np.where(stm, 1 - result_white, result_white).astype(np.float32)
     bucket = np.minimum(fmt.BUCKETS - 1, (count - 2) * fmt.BUCKETS // 32).astype(np.uint8)
-    return us, score, result, bucket
+    return us, kings, score, result, bucket
 
 
 # The network's scale: its score s stands for the win chance sigmoid(s / 400).
@@ -161,9 +175,9 @@ def fitted_scale(score, result):
 
 
 def load_files(files, skip_damaged):
-    """load_file of each file, joined: (us, score, result, bucket)."""
+    """load_file of each file, joined: (us, kings, score, result, bucket)."""
     loaded = [load_file(f, skip_damaged) for f in files]
-    return tuple(np.concatenate([p[i] for p in loaded]) for i in range(4))
+    return tuple(np.concatenate([p[i] for p in loaded]) for i in range(5))
 
 
 def data_files(item):
@@ -183,9 +197,9 @@ def their_view_table():
     """Each feature of the side to move's view as the other side sees the
     same piece (own and enemy swapped, the board mirrored), the padding slot
     staying itself."""
-    f = np.arange(PAD + 1)
+    f = np.arange(PIECE_PAD + 1)
     t = (1 - f // 384) * 384 + (f % 384 // 64) * 64 + (f % 64 ^ 56)
-    t[PAD] = PAD
+    t[PIECE_PAD] = PIECE_PAD
     return t.astype(np.int16)
 
 
@@ -194,13 +208,26 @@ def their_view_table():
 # network trained, are bit for bit those of stored rows): half the memory.
 THEIR_VIEW = their_view_table()
 
+# The king set of each square of a side's own view.
+KING_SET = np.array([fmt.king_set(sq) for sq in range(64)], dtype=np.uint8)
 
-def batch(us, bucket, target, idx):
+
+def with_king_sets(rows, sets):
+    """Feature rows without king sets as the network's rows: each moved into
+    its position's set, the padding to PAD."""
+    out = rows.astype(np.int64) + fmt.PIECE_FEATURES * sets.astype(np.int64)[:, None]
+    out[rows == PIECE_PAD] = PAD
+    return out
+
+
+def batch(us, kings, bucket, target, idx):
     """The positions idx as the network's inputs (the other side's features
     made from the side to move's) and their targets."""
-    rows = us[idx]
-    return (torch.from_numpy(np.concatenate([rows, THEIR_VIEW[rows]]).astype(np.int64)),
-            torch.from_numpy(bucket[idx]), torch.from_numpy(target[idx]))
+    rows, sets = us[idx], kings[idx]
+    features = np.concatenate([with_king_sets(rows, sets & 3),
+                               with_king_sets(THEIR_VIEW[rows], sets >> 2)])
+    return (torch.from_numpy(features), torch.from_numpy(bucket[idx]),
+            torch.from_numpy(target[idx]))
 
 
 def batch_loss(net, features, bucket, target, k):
@@ -210,13 +237,13 @@ def batch_loss(net, features, bucket, target, k):
     return ((p - target) ** 2).mean()
 
 
-def mean_loss(net, us, bucket, target, idx, k):
+def mean_loss(net, us, kings, bucket, target, idx, k):
     """batch_loss over the positions idx, 65536 at a time, without gradients."""
     total, count = 0.0, 0
     with torch.no_grad():
         for start in range(0, len(idx), 65536):
             part = idx[start:start + 65536]
-            total += float(batch_loss(net, *batch(us, bucket, target, part), k)) * len(part)
+            total += float(batch_loss(net, *batch(us, kings, bucket, target, part), k)) * len(part)
             count += len(part)
     return total / max(1, count)
 
@@ -367,7 +394,7 @@ class Net(torch.nn.Module):
 def float_network(path):
     """The float network whose export is the file at `path`: its integers
     back in their units."""
-    q = fmt.read(path)
+    q = fmt.read(path, widen=True)
     net = Net(hidden=q.hidden, buckets=q.buckets)
     with torch.no_grad():
         net.ft.weight.zero_()
@@ -452,8 +479,8 @@ def main():
         if not item_files:
             continue
         loaded = [load_file(f, args.skip_damaged) for f in item_files]
-        score = np.concatenate([p[1] for p in loaded])
-        result = np.concatenate([p[2] for p in loaded])
+        score = np.concatenate([p[2] for p in loaded])
+        result = np.concatenate([p[3] for p in loaded])
         # Each source's scores become win chances by their own scale: a
         # network's scores, say, need not run as steep as the design's.
         k = args.score_k or fitted_scale(score, result)
@@ -461,9 +488,9 @@ def main():
               (item, len(score), k, "" if args.score_k else ", fitted to its results"),
               file=sys.stderr)
         del score, result
-        for us, score, result, bucket in loaded:
+        for us, kings, score, result, bucket in loaded:
             target = blended_target(score, result, k, args.lam)
-            parts.append((us, target.astype(np.float32), bucket))
+            parts.append((us, kings, target.astype(np.float32), bucket))
         del loaded
         files += item_files
     if not files:
@@ -471,11 +498,11 @@ def main():
     # Join the sources into arrays made once, freeing each source as it is
     # copied: the peak stays near one copy of the data, not two.
     total = sum(len(p[1]) for p in parts)
-    us, target, bucket = (np.empty((total,) + a.shape[1:], a.dtype) for a in parts[0])
+    us, kings, target, bucket = (np.empty((total,) + a.shape[1:], a.dtype) for a in parts[0])
     at = 0
     while parts:
         part = parts.pop(0)
-        for joined, a in zip((us, target, bucket), part):
+        for joined, a in zip((us, kings, target, bucket), part):
             joined[at:at + len(a)] = a
         at += len(part[1])
         del part
@@ -497,7 +524,7 @@ def main():
     drop_at = max(1, int(args.epochs * 0.7))
 
     def validate():
-        return mean_loss(net, us, bucket, target, valid_idx, args.k)
+        return mean_loss(net, us, kings, bucket, target, valid_idx, args.k)
 
     print("epoch 0 validation loss %.6f" % validate(), file=sys.stderr)
     for epoch in range(1, args.epochs + 1):
@@ -510,7 +537,7 @@ def main():
         for start in range(0, len(train_idx), args.batch):
             idx = train_idx[start:start + args.batch]
             optimiser.zero_grad()
-            loss = batch_loss(net, *batch(us, bucket, target, idx), args.k)
+            loss = batch_loss(net, *batch(us, kings, bucket, target, idx), args.k)
             loss.backward()
             optimiser.step()
             net.clip()

@@ -43,11 +43,31 @@ uint32_t read_u32(const uint8_t* p) {
 
 int16_t read_i16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
+// The feature set of `perspective` when its own king stands on
+// `king_square`: its first two ranks split into the queen's side (files a-c),
+// the centre (d-e) and the king's side (f-h), then the rest of the board. A
+// king that moves from one set to another makes that side's sums afresh.
+constexpr int king_bucket(int perspective, int king_square) {
+  const int sq = perspective == WHITE ? king_square : king_square ^ 56;
+  if (sq >= 16) return 3;
+  const int file = sq & 7;
+  return file <= 2 ? 0 : file <= 4 ? 1 : 2;
+}
+static_assert(NNUE_KING_BUCKETS == 4);
+
 // The feature of a piece of colour `colour`, kind `kind` on `square`, seen
-// from `perspective`.
-constexpr int feature(int perspective, int colour, int kind, int square) {
-  return ((colour != perspective) * 6 + kind - 1) * 64 +
+// from `perspective` whose king is in set `king_set`.
+constexpr int feature(int perspective, int colour, int kind, int square, int king_set) {
+  return king_set * NNUE_PIECE_FEATURES + ((colour != perspective) * 6 + kind - 1) * 64 +
          (perspective == WHITE ? square : square ^ 56);
+}
+
+// The sets of both sides' kings in `pos`.
+struct KingSets {
+  int of[2];
+};
+KingSets king_sets(const Position& pos) {
+  return {{king_bucket(WHITE, pos.king_square[WHITE]), king_bucket(BLACK, pos.king_square[BLACK])}};
 }
 
 int bucket_of(const Position& pos) {
@@ -241,60 +261,81 @@ struct Changes {
   int n_add, n_sub;
 };
 
-Changes move_changes(Move m, int mover, const CastlingSquares& cs, int perspective) {
+Changes move_changes(Move m, int mover, const CastlingSquares& cs, int perspective, int king_set) {
   Changes ch{};
   const int them = mover ^ 1;
   if (m == NULL_MOVE) return ch;
+  const auto f = [&](int colour, int kind, int square) {
+    return feature(perspective, colour, kind, square, king_set);
+  };
   if (is_castling(m)) {
     const int side = castling_side(m);
-    ch.sub[ch.n_sub++] = feature(perspective, mover, KING, cs.king_start);
-    ch.sub[ch.n_sub++] = feature(perspective, mover, ROOK, castling_rook(cs, side));
-    ch.add[ch.n_add++] = feature(perspective, mover, KING, king_castle_destination[mover][side]);
-    ch.add[ch.n_add++] = feature(perspective, mover, ROOK, rook_castle_destination[mover][side]);
+    ch.sub[ch.n_sub++] = f(mover, KING, cs.king_start);
+    ch.sub[ch.n_sub++] = f(mover, ROOK, castling_rook(cs, side));
+    ch.add[ch.n_add++] = f(mover, KING, king_castle_destination[mover][side]);
+    ch.add[ch.n_add++] = f(mover, ROOK, rook_castle_destination[mover][side]);
     return ch;
   }
   const int from = move_from(m), to = move_to(m), piece = move_piece(m);
   const int captured = move_captured(m), promotion = move_promotion(m);
-  ch.sub[ch.n_sub++] = feature(perspective, mover, piece, from);
-  ch.add[ch.n_add++] = feature(perspective, mover, promotion ? promotion : piece, to);
+  ch.sub[ch.n_sub++] = f(mover, piece, from);
+  ch.add[ch.n_add++] = f(mover, promotion ? promotion : piece, to);
   if (captured != NONE) {
-    ch.sub[ch.n_sub++] = feature(perspective, them, captured, to);
+    ch.sub[ch.n_sub++] = f(them, captured, to);
   } else if (piece == PAWN && file_of(from) != file_of(to)) {
     // En passant: the taken pawn stands behind the destination.
-    ch.sub[ch.n_sub++] = feature(perspective, them, PAWN, to + pawn_back_step[mover]);
+    ch.sub[ch.n_sub++] = f(them, PAWN, to + pawn_back_step[mover]);
   }
   return ch;
 }
 
-// The same piece on the same square from the other side's view: own and
-// enemy swapped, the board mirrored vertically.
-constexpr int other_view(int f) { return (f + NNUE_INPUTS / 2) % NNUE_INPUTS ^ 56; }
-static_assert(other_view(feature(0, 1, PAWN, 12)) == feature(1, 1, PAWN, 12));
-static_assert(other_view(feature(1, 0, KING, 60)) == feature(0, 0, KING, 60));
-
-Changes other_view(const Changes& ch) {
-  Changes o = ch;
-  for (int i = 0; i < ch.n_add; ++i) o.add[i] = other_view(ch.add[i]);
-  for (int i = 0; i < ch.n_sub; ++i) o.sub[i] = other_view(ch.sub[i]);
-  return o;
+// The squares the mover's king leaves and reaches by the move; a1 twice
+// when the king stays.
+struct KingStep {
+  int from, to;
+};
+KingStep king_step(Move m, int mover, const CastlingSquares& cs) {
+  if (m == NULL_MOVE) return {0, 0};
+  if (is_castling(m)) return {cs.king_start, king_castle_destination[mover][castling_side(m)]};
+  if (move_piece(m) == KING) return {move_from(m), move_to(m)};
+  return {0, 0};
 }
 
-void apply_move(const Accumulator& from, Accumulator& to, const Network& net, Move m, int mover,
-                const CastlingSquares& cs) {
-  const Changes white = move_changes(m, mover, cs, WHITE), black = other_view(white);
-  update(to.values[WHITE], from.values[WHITE], net, white.add, white.n_add, white.sub, white.n_sub);
-  update(to.values[BLACK], from.values[BLACK], net, black.add, black.n_add, black.sub, black.n_sub);
+// Whether the move takes the mover's king into another feature set: the
+// mover's sums are then made afresh, not moved.
+bool changes_king_set(Move m, int mover, const CastlingSquares& cs) {
+  const KingStep step = king_step(m, mover, cs);
+  return king_bucket(mover, step.from) != king_bucket(mover, step.to);
 }
 
-// The position before the move from the one after it: the same changes
-// the other way.
-void undo_move(const Accumulator& after, Accumulator& before, const Network& net, Move m, int mover,
-               const CastlingSquares& cs) {
-  const Changes white = move_changes(m, mover, cs, WHITE), black = other_view(white);
-  update(before.values[WHITE], after.values[WHITE], net, white.sub, white.n_sub, white.add,
-         white.n_add);
-  update(before.values[BLACK], after.values[BLACK], net, black.sub, black.n_sub, black.add,
-         black.n_add);
+// One side's sums of the position computed afresh.
+void refresh_perspective(const Position& pos, const Network& net, int perspective,
+                         int16_t* values) {
+  const int king_set = king_bucket(perspective, pos.king_square[perspective]);
+  int features[32];
+  int count = 0;
+  for (int colour = 0; colour < 2; ++colour) {
+    for (Bitboard b = pos.pieces[colour][0]; b && count < 32; b &= b - 1) {
+      const int sq = bit_scan(b);
+      features[count++] = feature(perspective, colour, pos.board[sq], sq, king_set);
+    }
+  }
+  update(values, net.ft_bias, net, features, count, nullptr, 0);
+}
+
+// The sums after the move `m` made by `mover` from those before it (or,
+// `backwards`, those before it from those after), for the perspectives in
+// `sides` (a bit each), whose kings are in the sets `sets`.
+void move_sums(const Accumulator& src, Accumulator& dst, const Network& net, Move m, int mover,
+               const CastlingSquares& cs, const KingSets& sets, unsigned sides, bool backwards) {
+  for (int p = 0; p < 2; ++p) {
+    if (!(sides >> p & 1)) continue;
+    const Changes ch = move_changes(m, mover, cs, p, sets.of[p]);
+    if (backwards)
+      update(dst.values[p], src.values[p], net, ch.sub, ch.n_sub, ch.add, ch.n_add);
+    else
+      update(dst.values[p], src.values[p], net, ch.add, ch.n_add, ch.sub, ch.n_sub);
+  }
 }
 
 Accumulator& entry_at(AccumulatorRing& ring, int history_count) {
@@ -389,17 +430,7 @@ void clear_accumulators(AccumulatorRing& ring) {
 }
 
 void refresh_accumulator(const Position& pos, const Network& net, Accumulator& acc) {
-  int features[2][32];
-  int count = 0;
-  for (int colour = 0; colour < 2; ++colour) {
-    for (Bitboard b = pos.pieces[colour][0]; b && count < 32; b &= b - 1) {
-      const int sq = bit_scan(b);
-      for (int p = 0; p < 2; ++p) features[p][count] = feature(p, colour, pos.board[sq], sq);
-      ++count;
-    }
-  }
-  for (int p = 0; p < 2; ++p)
-    update(acc.values[p], net.ft_bias, net, features[p], count, nullptr, 0);
+  for (int p = 0; p < 2; ++p) refresh_perspective(pos, net, p, acc.values[p]);
   acc.key = pos.hash_key;
 }
 
@@ -412,9 +443,27 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
   const int h = pos.history_count;
   Accumulator& here = entry_at(ring, h);
   if (here.key == pos.hash_key) return here;
+  const auto mover_at = [&](int j) { return pos.side_to_move ^ ((h - j) & 1); };
+  const auto crosses = [&](int j) {
+    const int mover = mover_at(j);
+    return changes_king_set(pos.history[j].move, mover, pos.castling_squares[mover]);
+  };
+  // Both kings stay in these sets over the plies walked: a move that took
+  // one into another set ends the walk back, unless it is the last move (the
+  // sums after it would need that position's board). Before that last move
+  // its mover's king was in the set it left.
+  const bool last_crosses = h > 0 && crosses(h - 1);
+  const KingSets sets = king_sets(pos);
+  KingSets earlier = sets;
+  if (last_crosses) {
+    const int mover = mover_at(h - 1);
+    const KingStep step = king_step(pos.history[h - 1].move, mover, pos.castling_squares[mover]);
+    earlier.of[mover] = king_bucket(mover, step.from);
+  }
   // The nearest ply back whose entry is its position's, within the limit.
   int base = -1;
   for (int j = h - 1; j >= 0 && j >= h - NNUE_WALK_LIMIT; --j) {
+    if (j < h - 1 && crosses(j)) break;
     if (entry_at(ring, j).key == pos.history[j].hash_key) {
       base = j;
       break;
@@ -424,18 +473,27 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
     refresh_accumulator(pos, net, here);
     // The parent's sums too, from these: its other children then need one
     // move each instead of their own sums from scratch.
-    if (h > 0) {
-      const int mover = pos.side_to_move ^ 1;
+    if (h > 0 && !last_crosses) {
+      const int mover = mover_at(h - 1);
       Accumulator& parent = entry_at(ring, h - 1);
-      undo_move(here, parent, net, pos.history[h - 1].move, mover, pos.castling_squares[mover]);
+      move_sums(here, parent, net, pos.history[h - 1].move, mover, pos.castling_squares[mover],
+                sets, 3, true);
       parent.key = pos.history[h - 1].hash_key;
     }
   } else {
     for (int j = base; j < h; ++j) {
-      const int mover = pos.side_to_move ^ ((h - j) & 1);
+      const int mover = mover_at(j);
       Accumulator& next = entry_at(ring, j + 1);
-      apply_move(entry_at(ring, j), next, net, pos.history[j].move, mover,
-                 pos.castling_squares[mover]);
+      const Accumulator& prev = entry_at(ring, j);
+      const CastlingSquares& cs = pos.castling_squares[mover];
+      if (j + 1 == h && last_crosses) {
+        // The mover's king changed sets: its side's sums afresh, the other
+        // side's moved as usual.
+        move_sums(prev, next, net, pos.history[j].move, mover, cs, sets, 1u << (mover ^ 1), false);
+        refresh_perspective(pos, net, mover, next.values[mover]);
+      } else {
+        move_sums(prev, next, net, pos.history[j].move, mover, cs, earlier, 3, false);
+      }
       next.key = j + 1 == h ? pos.hash_key : pos.history[j + 1].hash_key;
     }
   }

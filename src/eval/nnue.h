@@ -5,7 +5,9 @@
 // it): a 72-byte header (magic, format version, the architecture's numbers,
 // the payload's size and its SHA-256), then the weights. Inputs are the 768
 // (own or enemy) x kind x square features from each side's view, black's
-// squares mirrored vertically; each side's 256 first-layer sums are kept as
+// squares mirrored vertically, in one of 4 sets chosen by where that side's
+// own king stands (its first two ranks on the queen's side, in the centre or
+// on the king's side, or further up); each side's 256 first-layer sums are kept as
 // 16-bit accumulators, squared after clipping to 0..QA, and one of 8 output
 // buckets, chosen by the number of pieces, weighs both halves.
 #pragma once
@@ -15,7 +17,9 @@
 
 #include "position/position.h"
 
-constexpr int NNUE_INPUTS = 768;
+constexpr int NNUE_PIECE_FEATURES = 768;
+constexpr int NNUE_KING_BUCKETS = 4;
+constexpr int NNUE_INPUTS = NNUE_PIECE_FEATURES * NNUE_KING_BUCKETS;
 constexpr int NNUE_HIDDEN = 256;
 constexpr int NNUE_BUCKETS = 8;
 constexpr int32_t NNUE_QA = 255;     // the accumulator's unit

@@ -136,6 +136,22 @@ std::vector<std::string> suite_fens() {
   return fens;
 }
 
+// The built-in network with every king set's rows made different from the
+// others' (its sets may start as copies of one another), so that a sum kept
+// in the wrong set shows.
+const Network& distinct_sets_network() {
+  static const Network* const net = [] {
+    auto* n = new Network(builtin_network());
+    for (int f = 0; f < NNUE_INPUTS; ++f)
+      for (int i = 0; i < NNUE_HIDDEN; ++i)
+        n->ft_weight[f][i] =
+            int16_t(n->ft_weight[f][i] + (f / NNUE_PIECE_FEATURES + 1) * (i % 5 - 2));
+    n->id ^= uint64_t(1) << 50;
+    return n;
+  }();
+  return *net;
+}
+
 // A random walk from every suite position: moves (every kind the suites
 // hold: castlings of both kinds, en passant, promotions, captures), null
 // moves and take-backs, evaluating through the ring at about half the
@@ -143,7 +159,7 @@ std::vector<std::string> suite_fens() {
 // ring's accumulator must equal one computed afresh, and its score the
 // score from scratch.
 TEST(NnueAccumulators, KeptMoveByMoveEqualTheSumsComputedAfresh) {
-  const Network& net = builtin_network();
+  const Network& net = distinct_sets_network();
   const EvalCaches& caches = eval_testing::test_caches();
   std::mt19937 rng(31);
   auto fresh = std::make_unique<Accumulator>();
@@ -199,8 +215,12 @@ TEST(NnueAccumulators, EveryKindOfMoveUpdatesTheSumsExactly) {
       // onto the king's.
       {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", {"O-O"}},
       {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", {"O-O-O", "O-O-O"}},
+      // Kings walking from one feature set into another and back, on both
+      // sides of the board, with a capture by the king.
+      {"4k3/8/8/8/8/8/5p2/4K3 w - - 0 1",
+       {"e1f2", "e8d7", "f2f3", "d7c6", "f3g2", "c6d7", "g2f1", "d7e8"}},
   };
-  const Network& net = builtin_network();
+  const Network& net = distinct_sets_network();
   const EvalCaches& caches = eval_testing::test_caches();
   auto fresh = std::make_unique<Accumulator>();
   auto expect_exact = [&](const Position& pos, const char* what) {

@@ -42,6 +42,8 @@ FENS = [
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 3 7",
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 11 40",
     "8/8/4k3/8/8/3QK3/8/8 b - - 0 1",
+    # Kings castled to either side: each side's features in another set.
+    "r4rk1/pp3ppp/8/8/8/8/PPP2PPP/2KR3R w - - 0 1",
 ]
 
 
@@ -53,9 +55,19 @@ def write_records(path, fens, scores, results):
 
 def expected_features(fen):
     pieces, stm = fmt.board_pieces(fen)
-    us = sorted(fmt.feature(stm, c, k, s) for c, k, s in pieces)
-    them = sorted(fmt.feature(stm ^ 1, c, k, s) for c, k, s in pieces)
+    kings = {c: s for c, k, s in pieces if k == 6}
+    us = sorted(fmt.feature(stm, c, k, s, kings[stm]) for c, k, s in pieces)
+    them = sorted(fmt.feature(stm ^ 1, c, k, s, kings[stm ^ 1]) for c, k, s in pieces)
     return us, them, stm, len(pieces)
+
+
+def network_inputs(path):
+    """A data file's positions as the trainer hands them to the network:
+    features (the side to move's rows, then the other side's) and buckets."""
+    us, kings, _, _, bucket = nnue_train.load_file(path, False)
+    features, buckets, _ = nnue_train.batch(us, kings, bucket, np.zeros(len(us), np.float32),
+                                            np.arange(len(us)))
+    return features, buckets
 
 
 class TrainingRoad(unittest.TestCase):
@@ -67,16 +79,17 @@ class TrainingRoad(unittest.TestCase):
         self.dir.cleanup()
 
     def test_records_read_back_as_the_engines_features(self):
-        scores = [35, -120, 480, -2000]
-        results = [1, 2, 0, 0]  # for white
+        scores = [35, -120, 480, -2000, 77]
+        results = [1, 2, 0, 0, 1]  # for white
         write_records(self.path, FENS, scores, results)
-        us, score, result, bucket = nnue_train.load_file(self.path, False)
+        _, _, score, result, bucket = nnue_train.load_file(self.path, False)
+        # The training makes the other side's rows from the side to move's.
+        features, _ = network_inputs(self.path)
+        n = len(FENS)
         for i, fen in enumerate(FENS):
             want_us, want_them, stm, count = expected_features(fen)
-            self.assertEqual(sorted(int(v) for v in us[i] if v != nnue_train.PAD), want_us, fen)
-            # The training makes the other side's row from the side to move's.
-            them = nnue_train.THEIR_VIEW[us[i]]
-            self.assertEqual(sorted(int(v) for v in them if v != nnue_train.PAD), want_them, fen)
+            for row, want in ((features[i], want_us), (features[n + i], want_them)):
+                self.assertEqual(sorted(int(v) for v in row if v != nnue_train.PAD), want, fen)
             self.assertEqual(score[i], scores[i])
             self.assertEqual(result[i], (results[i] / 2) if stm == 0 else 1 - results[i] / 2)
             self.assertEqual(bucket[i], fmt.bucket_of(count))
@@ -92,15 +105,14 @@ class TrainingRoad(unittest.TestCase):
         path = nnue_train.export(net, self.dir.name)
         self.assertEqual(os.path.basename(path), fmt.network_name(fmt.read(path).sha))
         quantised = fmt.read(path)
-        write_records(self.path, FENS, [0] * 4, [1] * 4)
-        us, _, _, bucket = nnue_train.load_file(self.path, False)
-        features = torch.from_numpy(np.concatenate([us, nnue_train.THEIR_VIEW[us]]).astype(np.int64))
+        write_records(self.path, FENS, [0] * len(FENS), [1] * len(FENS))
+        features, bucket = network_inputs(self.path)
         with torch.no_grad():
-            floats = net(features, torch.from_numpy(bucket)) * fmt.SCALE
+            floats = net(features, bucket) * fmt.SCALE
         # The file's weights back in a float network (nnue_loss.py scores
         # networks on fresh data with it, --init goes on training it).
         with torch.no_grad():
-            back = nnue_train.float_network(path)(features, torch.from_numpy(bucket)) * fmt.SCALE
+            back = nnue_train.float_network(path)(features, bucket) * fmt.SCALE
         for fen, f, b in zip(FENS, floats.tolist(), back.tolist()):
             # Rounding each weight to its unit moves the score a little; a mix-up of
             # features, halves or buckets moves it by hundreds.
@@ -114,10 +126,10 @@ class TrainingRoad(unittest.TestCase):
         # nothing. Compared with PyTorch's plain steps, every parameter.
         torch.manual_seed(4)
         net = nnue_train.Net()
-        write_records(self.path, FENS, [0] * 4, [1] * 4)
-        us, _, _, bucket = nnue_train.load_file(self.path, False)
-        u, t, b = (torch.from_numpy(a.astype(np.int64))
-                   for a in (us, nnue_train.THEIR_VIEW[us], bucket))
+        write_records(self.path, FENS, [0] * len(FENS), [1] * len(FENS))
+        features, b = network_inputs(self.path)
+        b = b.long()
+        u, t = features[:len(b)], features[len(b):]
         ours = net(torch.cat([u, t]), b)
         (ours ** 2).sum().backward()
         grads = {name: p.grad.clone() for name, p in net.named_parameters()}
@@ -185,17 +197,19 @@ class TrainingRoad(unittest.TestCase):
     def test_no_network_is_written_when_everything_is_held_out(self):
         # Fewer records than one held-out run of whole games: nothing is left
         # to train on, and a network written anyway would pass for trained.
-        write_records(self.path, FENS * 10, [50] * 40, [1] * 40)
+        n = 10 * len(FENS)
+        write_records(self.path, FENS * 10, [50] * n, [1] * n)
         done = self.run_trainer("--held-out", "games")
         self.assertNotEqual(done.returncode, 0)
-        self.assertIn("no positions left to train on: all 40 held out", done.stderr)
+        self.assertIn("no positions left to train on: all %d held out" % n, done.stderr)
         self.assertEqual(done.stdout, "")
 
     def test_init_starts_from_the_files_own_weights(self):
         # Trained for no epoch from a file, the trainer writes that file back
         # byte for byte: every weight, bias and bucket in its place and unit.
         start = fmt.write(os.path.join(self.dir.name, "start.nnue"), *fmt.random_network(9))
-        write_records(self.path, FENS * 10, [50] * 40, [1] * 40)
+        n = 10 * len(FENS)
+        write_records(self.path, FENS * 10, [50] * n, [1] * n)
         out = os.path.join(self.dir.name, "out")
         os.mkdir(out)
         done = self.run_trainer("--init", start, "--epochs", "0", "--out", out)
@@ -208,7 +222,7 @@ class TrainingRoad(unittest.TestCase):
                                 capture_output=True, text=True)
         self.assertEqual(scored.returncode, 0, scored.stderr)
         lines = scored.stdout.splitlines()
-        self.assertIn("40 positions from 1 files", lines[0])
+        self.assertIn("%d positions from 1 files" % n, lines[0])
         losses = [line.split(None, 1)[1] for line in lines[1:]]
         self.assertEqual(len(losses), 2, scored.stdout)
         self.assertEqual(losses[0], losses[1])
