@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "eval/sha256.h"
@@ -255,39 +256,50 @@ int32_t output(const Position& pos, const Network& net, const Accumulator& acc) 
 }
 
 // The feature changes of the move `m` made by `mover` in a position with the
-// castling squares `cs`, from `perspective`.
+// castling squares `cs`, from white's view in the first king set; each side's
+// own are these moved into its view and set (in_view).
 struct Changes {
   int add[MAX_CHANGES], sub[MAX_CHANGES];
   int n_add, n_sub;
 };
 
-Changes move_changes(Move m, int mover, const CastlingSquares& cs, int perspective, int king_set) {
+Changes move_changes(Move m, int mover, const CastlingSquares& cs) {
   Changes ch{};
   const int them = mover ^ 1;
   if (m == NULL_MOVE) return ch;
-  const auto f = [&](int colour, int kind, int square) {
-    return feature(perspective, colour, kind, square, king_set);
-  };
   if (is_castling(m)) {
     const int side = castling_side(m);
-    ch.sub[ch.n_sub++] = f(mover, KING, cs.king_start);
-    ch.sub[ch.n_sub++] = f(mover, ROOK, castling_rook(cs, side));
-    ch.add[ch.n_add++] = f(mover, KING, king_castle_destination[mover][side]);
-    ch.add[ch.n_add++] = f(mover, ROOK, rook_castle_destination[mover][side]);
+    ch.sub[ch.n_sub++] = feature(WHITE, mover, KING, cs.king_start, 0);
+    ch.sub[ch.n_sub++] = feature(WHITE, mover, ROOK, castling_rook(cs, side), 0);
+    ch.add[ch.n_add++] = feature(WHITE, mover, KING, king_castle_destination[mover][side], 0);
+    ch.add[ch.n_add++] = feature(WHITE, mover, ROOK, rook_castle_destination[mover][side], 0);
     return ch;
   }
   const int from = move_from(m), to = move_to(m), piece = move_piece(m);
   const int captured = move_captured(m), promotion = move_promotion(m);
-  ch.sub[ch.n_sub++] = f(mover, piece, from);
-  ch.add[ch.n_add++] = f(mover, promotion ? promotion : piece, to);
+  ch.sub[ch.n_sub++] = feature(WHITE, mover, piece, from, 0);
+  ch.add[ch.n_add++] = feature(WHITE, mover, promotion ? promotion : piece, to, 0);
   if (captured != NONE) {
-    ch.sub[ch.n_sub++] = f(them, captured, to);
+    ch.sub[ch.n_sub++] = feature(WHITE, them, captured, to, 0);
   } else if (piece == PAWN && file_of(from) != file_of(to)) {
     // En passant: the taken pawn stands behind the destination.
-    ch.sub[ch.n_sub++] = f(them, PAWN, to + pawn_back_step[mover]);
+    ch.sub[ch.n_sub++] = feature(WHITE, them, PAWN, to + pawn_back_step[mover], 0);
   }
   return ch;
 }
+
+// A feature of white's view in the first set as `perspective` sees it with
+// its king in `king_set`: for black, own and enemy swapped and the board
+// mirrored vertically.
+constexpr int in_view(int f, int perspective, int king_set) {
+  constexpr int HALF = NNUE_PIECE_FEATURES / 2;
+  const int seen = perspective == WHITE ? f : (f < HALF ? f + HALF : f - HALF) ^ 56;
+  return king_set * NNUE_PIECE_FEATURES + seen;
+}
+static_assert(in_view(feature(WHITE, BLACK, PAWN, 12, 0), BLACK, 2) ==
+              feature(BLACK, BLACK, PAWN, 12, 2));
+static_assert(in_view(feature(WHITE, WHITE, KING, 60, 0), BLACK, 3) ==
+              feature(BLACK, WHITE, KING, 60, 3));
 
 // The squares the mover's king leaves and reaches by the move; a1 twice
 // when the king stays.
@@ -328,13 +340,16 @@ void refresh_perspective(const Position& pos, const Network& net, int perspectiv
 // `sides` (a bit each), whose kings are in the sets `sets`.
 void move_sums(const Accumulator& src, Accumulator& dst, const Network& net, Move m, int mover,
                const CastlingSquares& cs, const KingSets& sets, unsigned sides, bool backwards) {
+  const Changes ch = move_changes(m, mover, cs);
+  const int *in = ch.add, *out = ch.sub;
+  int n_in = ch.n_add, n_out = ch.n_sub;
+  if (backwards) std::swap(in, out), std::swap(n_in, n_out);
   for (int p = 0; p < 2; ++p) {
     if (!(sides >> p & 1)) continue;
-    const Changes ch = move_changes(m, mover, cs, p, sets.of[p]);
-    if (backwards)
-      update(dst.values[p], src.values[p], net, ch.sub, ch.n_sub, ch.add, ch.n_add);
-    else
-      update(dst.values[p], src.values[p], net, ch.add, ch.n_add, ch.sub, ch.n_sub);
+    int add[MAX_CHANGES], sub[MAX_CHANGES];
+    for (int i = 0; i < n_in; ++i) add[i] = in_view(in[i], p, sets.of[p]);
+    for (int i = 0; i < n_out; ++i) sub[i] = in_view(out[i], p, sets.of[p]);
+    update(dst.values[p], src.values[p], net, add, n_in, sub, n_out);
   }
 }
 
@@ -429,6 +444,41 @@ void clear_accumulators(AccumulatorRing& ring) {
   ring.network_id = 0;
 }
 
+namespace {
+
+// The network's sums of an empty board for every side and set.
+void reset_refreshed(AccumulatorRing& ring, const Network& net) {
+  for (auto& side : ring.refreshed)
+    for (KingSetSums& sums : side) {
+      std::memcpy(sums.values, net.ft_bias, sizeof sums.values);
+      std::memset(sums.pieces, 0, sizeof sums.pieces);
+    }
+}
+
+// One side's sums of the position afresh, through the ring's last sums of
+// its king's set.
+void refresh_through_ring(const Position& pos, const Network& net, int perspective,
+                          AccumulatorRing& ring, int16_t* values) {
+  const int king_set = king_bucket(perspective, pos.king_square[perspective]);
+  KingSetSums& sums = ring.refreshed[perspective][king_set];
+  int add[32], sub[32];
+  int n_add = 0, n_sub = 0;
+  for (int colour = 0; colour < 2; ++colour) {
+    for (int kind = PAWN; kind <= KING; ++kind) {
+      const Bitboard now = pos.pieces[colour][kind], then = sums.pieces[colour][kind];
+      for (Bitboard b = now & ~then; b && n_add < 32; b &= b - 1)
+        add[n_add++] = feature(perspective, colour, kind, bit_scan(b), king_set);
+      for (Bitboard b = then & ~now; b && n_sub < 32; b &= b - 1)
+        sub[n_sub++] = feature(perspective, colour, kind, bit_scan(b), king_set);
+      sums.pieces[colour][kind] = now;
+    }
+  }
+  update(sums.values, sums.values, net, add, n_add, sub, n_sub);
+  std::memcpy(values, sums.values, sizeof sums.values);
+}
+
+}  // namespace
+
 void refresh_accumulator(const Position& pos, const Network& net, Accumulator& acc) {
   for (int p = 0; p < 2; ++p) refresh_perspective(pos, net, p, acc.values[p]);
   acc.key = pos.hash_key;
@@ -438,6 +488,7 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
                                        AccumulatorRing& ring) {
   if (ring.network_id != net.id) {
     clear_accumulators(ring);
+    reset_refreshed(ring, net);
     ring.network_id = net.id;
   }
   const int h = pos.history_count;
@@ -470,7 +521,8 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
     }
   }
   if (base < 0) {
-    refresh_accumulator(pos, net, here);
+    for (int p = 0; p < 2; ++p) refresh_through_ring(pos, net, p, ring, here.values[p]);
+    here.key = pos.hash_key;
     // The parent's sums too, from these: its other children then need one
     // move each instead of their own sums from scratch.
     if (h > 0 && !last_crosses) {
@@ -490,7 +542,7 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
         // The mover's king changed sets: its side's sums afresh, the other
         // side's moved as usual.
         move_sums(prev, next, net, pos.history[j].move, mover, cs, sets, 1u << (mover ^ 1), false);
-        refresh_perspective(pos, net, mover, next.values[mover]);
+        refresh_through_ring(pos, net, mover, ring, next.values[mover]);
       } else {
         move_sums(prev, next, net, pos.history[j].move, mover, cs, earlier, 3, false);
       }

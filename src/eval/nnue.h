@@ -83,8 +83,17 @@ struct alignas(64) Accumulator {
 // NNUE_WALK_LIMIT plies back by the moves since, else from scratch.
 constexpr int ACCUMULATOR_RING = 128;
 constexpr int NNUE_WALK_LIMIT = 6;
+// A side's sums afresh start from the last ones made afresh for its king's
+// set, with the pieces that have come and gone since: a king stepping into
+// another set, or a line far from the last one evaluated, then costs a few
+// rows instead of every piece's.
+struct alignas(64) KingSetSums {
+  int16_t values[NNUE_HIDDEN];
+  Bitboard pieces[2][7];  // the board they are the sums of, as Position keeps it
+};
 struct AccumulatorRing {
   Accumulator entries[ACCUMULATOR_RING];
+  KingSetSums refreshed[2][NNUE_KING_BUCKETS];  // [perspective][king set]
   uint64_t network_id;
 };
 void clear_accumulators(AccumulatorRing& ring);
