@@ -28,7 +28,7 @@ constexpr WdlModel DESIGN_WDL_MODEL = {{342.540, 76.833, -141.216}, {178.965, 73
 // The built-in network's scores (zentrik-42077d2f5611.nnue), fitted on 1605
 // games of 2000 (4000 nodes a move, scripts/wdl_selfplay.py --option "Use
 // NNUE=true"), the rest held out.
-constexpr WdlModel NETWORK_WDL_MODEL = {{495.845, 347.389, -134.589}, {262.866, 150.510, 140.962}};
+constexpr WdlModel NETWORK_WDL_MODEL = {{504.978, 390.019, -336.576}, {257.181, 139.801, 124.579}};
 
 WdlTriple model_wdl(int32_t score, int material, const WdlModel& model) {
   const double x = std::clamp(material, 0, 78) / 78.0;
