@@ -48,13 +48,13 @@ int16_t read_i16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8));
 // `king_square`: its first two ranks split into the queen's side (files a-c),
 // the centre (d-e) and the king's side (f-h), then the rest of the board. A
 // king that moves from one set to another makes that side's sums afresh.
-constexpr int king_bucket(int perspective, int king_square) {
+constexpr int king_set_of(int perspective, int king_square) {
   const int sq = perspective == WHITE ? king_square : king_square ^ 56;
   if (sq >= 16) return 3;
   const int file = sq & 7;
   return file <= 2 ? 0 : file <= 4 ? 1 : 2;
 }
-static_assert(NNUE_KING_BUCKETS == 4);
+static_assert(NNUE_KING_SETS == 4);
 
 // The feature of a piece of colour `colour`, kind `kind` on `square`, seen
 // from `perspective` whose king is in set `king_set`.
@@ -68,7 +68,7 @@ struct KingSets {
   int of[2];
 };
 KingSets king_sets(const Position& pos) {
-  return {{king_bucket(WHITE, pos.king_square[WHITE]), king_bucket(BLACK, pos.king_square[BLACK])}};
+  return {{king_set_of(WHITE, pos.king_square[WHITE]), king_set_of(BLACK, pos.king_square[BLACK])}};
 }
 
 int bucket_of(const Position& pos) {
@@ -317,13 +317,13 @@ KingStep king_step(Move m, int mover, const CastlingSquares& cs) {
 // mover's sums are then made afresh, not moved.
 bool changes_king_set(Move m, int mover, const CastlingSquares& cs) {
   const KingStep step = king_step(m, mover, cs);
-  return king_bucket(mover, step.from) != king_bucket(mover, step.to);
+  return king_set_of(mover, step.from) != king_set_of(mover, step.to);
 }
 
 // One side's sums of the position computed afresh.
 void refresh_perspective(const Position& pos, const Network& net, int perspective,
                          int16_t* values) {
-  const int king_set = king_bucket(perspective, pos.king_square[perspective]);
+  const int king_set = king_set_of(perspective, pos.king_square[perspective]);
   int features[32];
   int count = 0;
   for (int colour = 0; colour < 2; ++colour) {
@@ -459,7 +459,7 @@ void reset_refreshed(AccumulatorRing& ring, const Network& net) {
 // its king's set.
 void refresh_through_ring(const Position& pos, const Network& net, int perspective,
                           AccumulatorRing& ring, int16_t* values) {
-  const int king_set = king_bucket(perspective, pos.king_square[perspective]);
+  const int king_set = king_set_of(perspective, pos.king_square[perspective]);
   KingSetSums& sums = ring.refreshed[perspective][king_set];
   int add[32], sub[32];
   int n_add = 0, n_sub = 0;
@@ -509,7 +509,7 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
   if (last_crosses) {
     const int mover = mover_at(h - 1);
     const KingStep step = king_step(pos.history[h - 1].move, mover, pos.castling_squares[mover]);
-    earlier.of[mover] = king_bucket(mover, step.from);
+    earlier.of[mover] = king_set_of(mover, step.from);
   }
   // The nearest ply back whose entry is its position's, within the limit.
   int base = -1;

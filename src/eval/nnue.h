@@ -18,8 +18,8 @@
 #include "position/position.h"
 
 constexpr int NNUE_PIECE_FEATURES = 768;
-constexpr int NNUE_KING_BUCKETS = 4;
-constexpr int NNUE_INPUTS = NNUE_PIECE_FEATURES * NNUE_KING_BUCKETS;
+constexpr int NNUE_KING_SETS = 4;
+constexpr int NNUE_INPUTS = NNUE_PIECE_FEATURES * NNUE_KING_SETS;
 constexpr int NNUE_HIDDEN = 256;
 constexpr int NNUE_BUCKETS = 8;
 constexpr int32_t NNUE_QA = 255;     // the accumulator's unit
@@ -93,7 +93,7 @@ struct alignas(64) KingSetSums {
 };
 struct AccumulatorRing {
   Accumulator entries[ACCUMULATOR_RING];
-  KingSetSums refreshed[2][NNUE_KING_BUCKETS];  // [perspective][king set]
+  KingSetSums refreshed[2][NNUE_KING_SETS];  // [perspective][king set]
   uint64_t network_id;
 };
 void clear_accumulators(AccumulatorRing& ring);
