@@ -503,13 +503,14 @@ const Accumulator& current_accumulator(const Position& pos, const Network& net,
   // one into another set ends the walk back, unless it is the last move (the
   // sums after it would need that position's board). Before that last move
   // its mover's king was in the set it left.
-  const bool last_crosses = h > 0 && crosses(h - 1);
   const KingSets sets = king_sets(pos);
   KingSets earlier = sets;
-  if (last_crosses) {
+  bool last_crosses = false;
+  if (h > 0) {
     const int mover = mover_at(h - 1);
     const KingStep step = king_step(pos.history[h - 1].move, mover, pos.castling_squares[mover]);
-    earlier.of[mover] = king_set_of(mover, step.from);
+    last_crosses = king_set_of(mover, step.from) != king_set_of(mover, step.to);
+    if (last_crosses) earlier.of[mover] = king_set_of(mover, step.from);
   }
   // The nearest ply back whose entry is its position's, within the limit.
   int base = -1;
