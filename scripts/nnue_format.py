@@ -29,7 +29,8 @@ Features, from perspective p (white or black) of a piece of colour c, kind k
 vertically (s ^ 56) for black's view, and the index is
 king_set * 768 + ((c != p) * 6 + k - 1) * 64 + square, where king_set is
 where p's own king stands, in p's view (see king_set): 0 to 2 on its first
-two ranks, files a-c, d-e and f-h, and 3 further up.
+two ranks, files a-c, d-e and f-h (but g1 and h1), 3 further up, and 4 on g1
+or h1, where a king castled short stands.
 
 Evaluation for the side to move: with us/them the two accumulators,
     sum = sum_i crelu(us[i])^2 * w[b][i] + sum_i crelu(them[i])^2 * w[b][hidden + i]
@@ -48,7 +49,11 @@ import sys
 MAGIC = b"ZNTKNNUE"
 FORMAT_VERSION = 1
 PIECE_FEATURES = 768
-KING_SETS = 4
+KING_SETS = 5
+# Each set's set in the layouts before: 4 sets, then a fifth split off the
+# king's side (g1 and h1), whose rows start as that side's.
+FOUR_SET_OF = (0, 1, 2, 3, 2)
+FOUR_SET_INPUTS = PIECE_FEATURES * 4
 INPUTS = PIECE_FEATURES * KING_SETS
 HIDDEN = 256
 BUCKETS = 8
@@ -74,6 +79,8 @@ def king_set(relative_square):
     of its own view (its first rank is rank 1)."""
     if relative_square >= 16:
         return 3
+    if relative_square in (6, 7):
+        return 4
     file = relative_square & 7
     return 0 if file <= 2 else 1 if file <= 4 else 2
 
@@ -127,9 +134,10 @@ class Network:
 
 def read(path, widen=False):
     """Reads and checks a network file; raises ValueError naming what is wrong.
-    With `widen`, a network of the 768 features alone (without king sets,
-    as networks were made before them) is read too, its rows copied into
-    every king set: the same evaluation in this layout."""
+    With `widen`, a network of the layouts before is read too: of the 768
+    features alone (without king sets), its rows copied into every set, or
+    of four sets, the fifth's rows copied from the king's side's. Either is
+    the same evaluation in this layout."""
     import array
 
     with open(path, "rb") as f:
@@ -143,7 +151,7 @@ def read(path, widen=False):
         raise ValueError("wrong version")
     payload = data[HEADER.size:]
     stored_inputs = inputs
-    if widen and inputs == PIECE_FEATURES:
+    if widen and inputs in (PIECE_FEATURES, FOUR_SET_INPUTS):
         inputs = INPUTS
     if (inputs, hidden, buckets, qa, qb, scale) != (INPUTS, HIDDEN, BUCKETS, QA, QB, SCALE):
         raise ValueError("wrong architecture")
@@ -164,7 +172,14 @@ def read(path, widen=False):
         offset += count * a.itemsize
         return list(a)
 
-    net.ft_weight = take("h", stored_inputs * hidden) * (INPUTS // stored_inputs)
+    rows = take("h", stored_inputs * hidden)
+    if stored_inputs == PIECE_FEATURES:
+        net.ft_weight = rows * KING_SETS
+    elif stored_inputs == FOUR_SET_INPUTS:
+        block = PIECE_FEATURES * hidden
+        net.ft_weight = [v for old in FOUR_SET_OF for v in rows[old * block:(old + 1) * block]]
+    else:
+        net.ft_weight = rows
     net.ft_bias = take("h", hidden)
     net.out_weight = take("h", buckets * 2 * hidden)
     net.out_bias = take("i", buckets)

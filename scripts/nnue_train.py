@@ -4,7 +4,7 @@ PyTorch (Debian's python3-torch, on the CPU) and writes the quantised
 network file (scripts/nnue_format.py) that the engine loads.
 
 The float network is the engine's: 768 piece-square features from each
-side's view, in one of 4 sets by where that side's king stands, summed into
+side's view, in one of 5 sets by where that side's king stands, summed into
 256 neurons per side (one shared table, an EmbeddingBag), clamped to 0..1 and
 squared, the side to move's half first, then one of 8 output neurons chosen
 by the number of pieces. Its output
@@ -22,8 +22,9 @@ piece codes, kings) is reported with its file offset, and the trainer stops
 (--skip-damaged drops those records and goes on).
 
 With --init the training starts from a network file's weights instead of
-random ones, to go on training a network on new games. A network of the 768
-features without king sets starts every set from its own rows.
+random ones, to go on training a network on new games. A network of an
+earlier layout (the 768 features without king sets, or four sets) starts
+every set from the rows of the set it was part of.
 
   /usr/bin/python3 scripts/nnue_train.py data/gen1 --epochs 7 --out nets/
 """
@@ -101,7 +102,7 @@ def record_faults(raw):
 
 def load_file(path, skip_damaged):
     """The side to move's features (without king sets), both sides' king
-    sets (the side to move's + 4 * the other's), scores, results and buckets
+    sets (the side to move's + 8 * the other's), scores, results and buckets
     of one data file."""
     data = np.fromfile(path, dtype=np.uint8)
     problems = 0
@@ -141,7 +142,7 @@ def load_file(path, skip_damaged):
     rows = np.arange(len(raw))
     own_sq = squares[rows, own_king.argmax(axis=1)] ^ (56 * view[:, 0])
     their_sq = squares[rows, their_king.argmax(axis=1)] ^ (56 * (1 - view[:, 0]))
-    kings = (KING_SET[own_sq] + 4 * KING_SET[their_sq]).astype(np.uint8)
+    kings = (KING_SET[own_sq] + 8 * KING_SET[their_sq]).astype(np.uint8)
     score = raw[:, 24:26].copy().view(np.int16).ravel().astype(np.float32)
     result_white = raw[:, 26].astype(np.float32) / 2
     result = np.where(stm, 1 - result_white, result_white).astype(np.float32)
@@ -224,8 +225,8 @@ def batch(us, kings, bucket, target, idx):
     """The positions idx as the network's inputs (the other side's features
     made from the side to move's) and their targets."""
     rows, sets = us[idx], kings[idx]
-    features = np.concatenate([with_king_sets(rows, sets & 3),
-                               with_king_sets(THEIR_VIEW[rows], sets >> 2)])
+    features = np.concatenate([with_king_sets(rows, sets & 7),
+                               with_king_sets(THEIR_VIEW[rows], sets >> 3)])
     return (torch.from_numpy(features), torch.from_numpy(bucket[idx]),
             torch.from_numpy(target[idx]))
 

@@ -46,15 +46,18 @@ int16_t read_i16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8));
 
 // The feature set of `perspective` when its own king stands on
 // `king_square`: its first two ranks split into the queen's side (files a-c),
-// the centre (d-e) and the king's side (f-h), then the rest of the board. A
-// king that moves from one set to another makes that side's sums afresh.
+// the centre (d-e) and the king's side (f-h), with g1 and h1, where a king
+// castled short stands, a set of their own (the last, as it came last), then
+// the rest of the board. A king that moves from one set to another makes
+// that side's sums afresh.
 constexpr int king_set_of(int perspective, int king_square) {
   const int sq = perspective == WHITE ? king_square : king_square ^ 56;
   if (sq >= 16) return 3;
+  if (sq == 6 || sq == 7) return 4;
   const int file = sq & 7;
   return file <= 2 ? 0 : file <= 4 ? 1 : 2;
 }
-static_assert(NNUE_KING_SETS == 4);
+static_assert(NNUE_KING_SETS == 5);
 
 // The feature of a piece of colour `colour`, kind `kind` on `square`, seen
 // from `perspective` whose king is in set `king_set`.

@@ -18,7 +18,7 @@
 #include "position/position.h"
 
 constexpr int NNUE_PIECE_FEATURES = 768;
-constexpr int NNUE_KING_SETS = 4;
+constexpr int NNUE_KING_SETS = 5;
 constexpr int NNUE_INPUTS = NNUE_PIECE_FEATURES * NNUE_KING_SETS;
 constexpr int NNUE_HIDDEN = 256;
 constexpr int NNUE_BUCKETS = 8;

@@ -219,6 +219,9 @@ TEST(NnueAccumulators, EveryKindOfMoveUpdatesTheSumsExactly) {
       // sides of the board, with a capture by the king.
       {"4k3/8/8/8/8/8/5p2/4K3 w - - 0 1",
        {"e1f2", "e8d7", "f2f3", "d7c6", "f3g2", "c6d7", "g2f1", "d7e8"}},
+      // Into the castled king's corner (g1, h1), along it and out.
+      {"5k2/8/8/8/8/8/8/5K2 w - - 0 1",
+       {"f1g1", "f8g8", "g1h1", "g8h8", "h1g2", "h8g7", "g2g1", "g7g8"}},
   };
   const Network& net = distinct_sets_network();
   const EvalCaches& caches = eval_testing::test_caches();
