@@ -10,7 +10,7 @@ Layout, little-endian:
 
     magic     8 bytes   b"ZNTKNNUE"
     version   u32       FORMAT_VERSION
-    inputs    u32       3072: king set x (own or enemy piece) x kind x square
+    inputs    u32       3840: king set x (own or enemy piece) x kind x square
     hidden    u32       neurons per side's accumulator
     buckets   u32       output buckets, chosen by the number of pieces on the board
     qa        u32       the accumulator's unit (1.0 = qa)

@@ -5,11 +5,12 @@
 // it): a 72-byte header (magic, format version, the architecture's numbers,
 // the payload's size and its SHA-256), then the weights. Inputs are the 768
 // (own or enemy) x kind x square features from each side's view, black's
-// squares mirrored vertically, in one of 4 sets chosen by where that side's
+// squares mirrored vertically, in one of 5 sets chosen by where that side's
 // own king stands (its first two ranks on the queen's side, in the centre or
-// on the king's side, or further up); each side's 256 first-layer sums are kept as
-// 16-bit accumulators, squared after clipping to 0..QA, and one of 8 output
-// buckets, chosen by the number of pieces, weighs both halves.
+// on the king's side, the castled corner g1-h1 apart, or further up); each
+// side's 256 first-layer sums are kept as 16-bit accumulators, squared after
+// clipping to 0..QA, and one of 8 output buckets, chosen by the number of
+// pieces, weighs both halves.
 #pragma once
 
 #include <cstddef>
