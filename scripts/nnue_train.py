@@ -102,7 +102,7 @@ def record_faults(raw):
 
 def load_file(path, skip_damaged):
     """The side to move's features (without king sets), both sides' king
-    sets (the side to move's + 8 * the other's), scores, results and buckets
+    sets (one byte, THEIR_SET_SHIFT), scores, results and buckets
     of one data file."""
     data = np.fromfile(path, dtype=np.uint8)
     problems = 0
@@ -142,7 +142,7 @@ def load_file(path, skip_damaged):
     rows = np.arange(len(raw))
     own_sq = squares[rows, own_king.argmax(axis=1)] ^ (56 * view[:, 0])
     their_sq = squares[rows, their_king.argmax(axis=1)] ^ (56 * (1 - view[:, 0]))
-    kings = (KING_SET[own_sq] + 8 * KING_SET[their_sq]).astype(np.uint8)
+    kings = (KING_SET[own_sq] | KING_SET[their_sq] << THEIR_SET_SHIFT).astype(np.uint8)
     score = raw[:, 24:26].copy().view(np.int16).ravel().astype(np.float32)
     result_white = raw[:, 26].astype(np.float32) / 2
     result = np.where(stm, 1 - result_white, result_white).astype(np.float32)
@@ -211,6 +211,10 @@ THEIR_VIEW = their_view_table()
 
 # The king set of each square of a side's own view.
 KING_SET = np.array([fmt.king_set(sq) for sq in range(64)], dtype=np.uint8)
+# A position's byte of both kings' sets: the side to move's in the low bits,
+# the other side's above them.
+THEIR_SET_SHIFT = 3
+assert fmt.KING_SETS <= 1 << THEIR_SET_SHIFT
 
 
 def with_king_sets(rows, sets):
@@ -225,8 +229,9 @@ def batch(us, kings, bucket, target, idx):
     """The positions idx as the network's inputs (the other side's features
     made from the side to move's) and their targets."""
     rows, sets = us[idx], kings[idx]
-    features = np.concatenate([with_king_sets(rows, sets & 7),
-                               with_king_sets(THEIR_VIEW[rows], sets >> 3)])
+    own = sets & ((1 << THEIR_SET_SHIFT) - 1)
+    features = np.concatenate([with_king_sets(rows, own),
+                               with_king_sets(THEIR_VIEW[rows], sets >> THEIR_SET_SHIFT)])
     return (torch.from_numpy(features), torch.from_numpy(bucket[idx]),
             torch.from_numpy(target[idx]))
 
