@@ -44,6 +44,8 @@ FENS = [
     "8/8/4k3/8/8/3QK3/8/8 b - - 0 1",
     # Kings castled to either side: each side's features in another set.
     "r4rk1/pp3ppp/8/8/8/8/PPP2PPP/2KR3R w - - 0 1",
+    # One king in the castled corner (h1), the other beside it (f8).
+    "5k2/5ppp/8/8/8/8/6PP/6RK b - - 0 1",
 ]
 
 
