@@ -81,8 +81,8 @@ class TrainingRoad(unittest.TestCase):
         self.dir.cleanup()
 
     def test_records_read_back_as_the_engines_features(self):
-        scores = [35, -120, 480, -2000, 77]
-        results = [1, 2, 0, 0, 1]  # for white
+        scores = [35, -120, 480, -2000, 77, -15]
+        results = [1, 2, 0, 0, 1, 2]  # for white
         write_records(self.path, FENS, scores, results)
         _, _, score, result, bucket = nnue_train.load_file(self.path, False)
         # The training makes the other side's rows from the side to move's.
