@@ -50,11 +50,16 @@ MAGIC = b"ZNTKNNUE"
 FORMAT_VERSION = 1
 PIECE_FEATURES = 768
 KING_SETS = 5
-# Each set's set in the layouts before: 4 sets, then a fifth split off the
-# king's side (g1 and h1), whose rows start as that side's.
-FOUR_SET_OF = (0, 1, 2, 3, 2)
-FOUR_SET_INPUTS = PIECE_FEATURES * 4
 INPUTS = PIECE_FEATURES * KING_SETS
+# For each layout a file may have (by its inputs), the stored set whose rows
+# each of this layout's sets starts from: the 768 features without sets fill
+# every set; of four sets, the fifth (g1 and h1, split off the king's side)
+# starts as the king's side.
+SET_SOURCES = {
+    PIECE_FEATURES: (0,) * KING_SETS,
+    PIECE_FEATURES * 4: (0, 1, 2, 3, 2),
+    INPUTS: tuple(range(KING_SETS)),
+}
 HIDDEN = 256
 BUCKETS = 8
 QA = 255
@@ -151,7 +156,7 @@ def read(path, widen=False):
         raise ValueError("wrong version")
     payload = data[HEADER.size:]
     stored_inputs = inputs
-    if widen and inputs in (PIECE_FEATURES, FOUR_SET_INPUTS):
+    if widen and inputs in SET_SOURCES:
         inputs = INPUTS
     if (inputs, hidden, buckets, qa, qb, scale) != (INPUTS, HIDDEN, BUCKETS, QA, QB, SCALE):
         raise ValueError("wrong architecture")
@@ -173,13 +178,10 @@ def read(path, widen=False):
         return list(a)
 
     rows = take("h", stored_inputs * hidden)
-    if stored_inputs == PIECE_FEATURES:
-        net.ft_weight = rows * KING_SETS
-    elif stored_inputs == FOUR_SET_INPUTS:
-        block = PIECE_FEATURES * hidden
-        net.ft_weight = [v for old in FOUR_SET_OF for v in rows[old * block:(old + 1) * block]]
-    else:
-        net.ft_weight = rows
+    block = PIECE_FEATURES * hidden
+    net.ft_weight = []
+    for source in SET_SOURCES[stored_inputs]:
+        net.ft_weight += rows[source * block:(source + 1) * block]
     net.ft_bias = take("h", hidden)
     net.out_weight = take("h", buckets * 2 * hidden)
     net.out_bias = take("i", buckets)
