@@ -22,7 +22,9 @@ piece codes, kings) is reported with its file offset, and the trainer stops
 (--skip-damaged drops those records and goes on).
 
 With --init the training starts from a network file's weights instead of
-random ones, to go on training a network on new games. A network of an
+random ones, to go on training a network on new games; with --quantised
+every forward pass uses the weights rounded as the file will hold them, so
+that small steps from such a start survive the export. A network of an
 earlier layout (the 768 features without king sets, or four sets) starts
 every set from the rows of the set it was part of.
 
@@ -361,9 +363,20 @@ class SquaredClippedRelu(torch.autograd.Function):
         return gx, gx.sum(0)
 
 
+def on_grid(weights, unit):
+    """The weights rounded to the file's unit, as the export rounds them, in
+    the forward pass; the gradient passes through the rounding unchanged
+    (a straight-through estimate), so the float weights go on learning."""
+    return weights + (torch.round(weights * unit) / unit - weights).detach()
+
+
 class Net(torch.nn.Module):
     def __init__(self, hidden=fmt.HIDDEN, buckets=fmt.BUCKETS):
         super().__init__()
+        # With `quantised`, every forward pass uses the weights as the file
+        # will hold them (on_grid): the training then sees the rounding that
+        # the export will make, and keeps only what survives it.
+        self.quantised = False
         self.ft = torch.nn.EmbeddingBag(fmt.INPUTS + 1, hidden, mode="sum", padding_idx=PAD)
         self.ft_bias = torch.nn.Parameter(torch.zeros(hidden))
         self.out = torch.nn.Parameter(torch.zeros(buckets, 2 * hidden))
@@ -381,12 +394,16 @@ class Net(torch.nn.Module):
         bucket = bucket.long()
         n = bucket.shape[0]
         hidden = self.ft_bias.numel()
-        both = SquaredClippedRelu.apply(FeatureSums.apply(features, self.ft.weight), self.ft_bias)
+        ft_weight, ft_bias, out, out_bias = self.ft.weight, self.ft_bias, self.out, self.out_bias
+        if self.quantised:
+            ft_weight, ft_bias = on_grid(ft_weight, fmt.QA), on_grid(ft_bias, fmt.QA)
+            out, out_bias = on_grid(out, fmt.QB), on_grid(out_bias, fmt.QA * fmt.QB)
+        both = SquaredClippedRelu.apply(FeatureSums.apply(features, ft_weight), ft_bias)
         # Each half times its half of the output weights, without the copy
         # (and its backward's zero-filled gradients) that joining them costs.
         halves = torch.bmm(both.view(2, n, hidden),
-                           self.out.view(-1, 2, hidden).permute(1, 2, 0)).sum(0)
-        return halves.gather(1, bucket[:, None]).squeeze(1) + self.out_bias[bucket]
+                           out.view(-1, 2, hidden).permute(1, 2, 0)).sum(0)
+        return halves.gather(1, bucket[:, None]).squeeze(1) + out_bias[bucket]
 
     def clip(self):
         # The engine forms crelu times an output weight in 16 bits.
@@ -462,6 +479,11 @@ def main():
     parser.add_argument("--init", default=None,
                         help="a network file to start from instead of random weights (to go on "
                         "training it on new data)")
+    parser.add_argument("--quantised", action="store_true",
+                        help="train through the file's rounding: the forward passes use the "
+                        "weights as the file will hold them, so that steps smaller than the "
+                        "file's units (going on from a network with a low learning rate) are "
+                        "not lost to the export")
     parser.add_argument("--checkpoints", default=None,
                         help="a folder that gets the network of every epoch (its name in the log)")
     args = parser.parse_args()
@@ -526,6 +548,7 @@ def main():
 
     keep_freed_memory()
     net = start if start is not None else Net()
+    net.quantised = args.quantised
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     drop_at = max(1, int(args.epochs * 0.7))
 

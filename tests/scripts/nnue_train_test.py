@@ -2,9 +2,10 @@
 """The training road's own checks, beside the engine's: a record written by
 nnue_data.py reads back in nnue_train.py as the features nnue_format.py
 defines (the engine's), the float network and its quantised file agree on
-the score, the trainer's own backward passes give PyTorch's gradients, the
-gradients do not depend on the thread count, the data's score scale
-is fitted to its results, and damaged data is reported with its offset.
+the score (exactly when it trains through the file's rounding), the
+trainer's own backward passes give PyTorch's gradients, the gradients do
+not depend on the thread count, the data's score scale is fitted to its
+results, and damaged data is reported with its offset.
 
 Needs Debian's python3-torch and python3-numpy (run with /usr/bin/python3);
 exits 77 (skipped) without them or without the python-chess copy.
@@ -121,6 +122,34 @@ class TrainingRoad(unittest.TestCase):
             self.assertAlmostEqual(fmt.reference_eval(quantised, fen), f, delta=10 + 0.05 * abs(f),
                                    msg=fen)
             self.assertAlmostEqual(b, f, delta=10 + 0.05 * abs(f), msg=fen)
+
+    def test_quantised_training_sees_the_files_weights(self):
+        # With --quantised the forward pass is that of the weights rounded as
+        # the export rounds them, to within the engine's integer truncations,
+        # and the gradient is the one those rounded weights get: training
+        # steps smaller than a unit add up instead of vanishing at the export.
+        torch.manual_seed(5)
+        net = nnue_train.Net()
+        with torch.no_grad():
+            net.ft.weight.uniform_(-0.08, 0.08)
+            net.ft.weight[nnue_train.PAD].zero_()
+            net.out.uniform_(-0.5, 0.5)
+            net.out_bias.uniform_(-0.5, 0.5)
+        net.quantised = True
+        path = nnue_train.export(net, self.dir.name)
+        rounded = nnue_train.float_network(path)
+        write_records(self.path, FENS, [0] * len(FENS), [1] * len(FENS))
+        features, bucket = network_inputs(self.path)
+        ours, theirs = net(features, bucket), rounded(features, bucket)
+        (ours ** 2).sum().backward()
+        (theirs ** 2).sum().backward()
+        self.assertTrue(torch.allclose(ours, theirs, atol=1e-6))
+        for (name, p), q in zip(net.named_parameters(), rounded.parameters()):
+            self.assertGreater(float(p.grad.abs().sum()), 0, name)
+            self.assertTrue(torch.allclose(p.grad, q.grad, atol=1e-6), name)
+        quantised = fmt.read(path)
+        for fen, f in zip(FENS, (ours.detach() * fmt.SCALE).tolist()):
+            self.assertAlmostEqual(fmt.reference_eval(quantised, fen), f, delta=2, msg=fen)
 
     def test_the_gradients_are_pytorchs_own(self):
         # The feature sums, the activation and the output halves have backward
