@@ -25,10 +25,10 @@ int material_of(const Position& pos) {
 // a = a0 + a1 x + a2 x^2, b = b0 + b1 x + b2 x^2 with x = material / 78.
 // Fitted on 3185 games of 4000 (6000 nodes a move), the rest held out.
 constexpr WdlModel DESIGN_WDL_MODEL = {{342.540, 76.833, -141.216}, {178.965, 73.286, 65.896}};
-// The built-in network's scores (zentrik-fba1796e4234.nnue), fitted on 1605
+// The built-in network's scores (zentrik-8419c29ebb63.nnue), fitted on 1605
 // games of 2000 (4000 nodes a move, scripts/wdl_selfplay.py --option "Use
 // NNUE=true"), the rest held out.
-constexpr WdlModel NETWORK_WDL_MODEL = {{490.032, 340.298, -115.686}, {262.736, 150.909, 140.458}};
+constexpr WdlModel NETWORK_WDL_MODEL = {{495.824, 343.768, -173.666}, {259.753, 142.761, 131.831}};
 
 WdlTriple model_wdl(int32_t score, int material, const WdlModel& model) {
   const double x = std::clamp(material, 0, 78) / 78.0;
