@@ -73,6 +73,19 @@ def network_inputs(path):
     return features, buckets
 
 
+def random_float_network(seed):
+    """A float network with weights of every size the trained ones reach,
+    off the file's grid."""
+    torch.manual_seed(seed)
+    net = nnue_train.Net()
+    with torch.no_grad():
+        net.ft.weight.uniform_(-0.08, 0.08)
+        net.ft.weight[nnue_train.PAD].zero_()
+        net.out.uniform_(-0.5, 0.5)
+        net.out_bias.uniform_(-0.5, 0.5)
+    return net
+
+
 class TrainingRoad(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -98,13 +111,7 @@ class TrainingRoad(unittest.TestCase):
             self.assertEqual(bucket[i], fmt.bucket_of(count))
 
     def test_the_quantised_file_scores_as_the_float_network(self):
-        torch.manual_seed(3)
-        net = nnue_train.Net()
-        with torch.no_grad():
-            net.ft.weight.uniform_(-0.08, 0.08)
-            net.ft.weight[nnue_train.PAD].zero_()
-            net.out.uniform_(-0.5, 0.5)
-            net.out_bias.uniform_(-0.5, 0.5)
+        net = random_float_network(3)
         path = nnue_train.export(net, self.dir.name)
         self.assertEqual(os.path.basename(path), fmt.network_name(fmt.read(path).sha))
         quantised = fmt.read(path)
@@ -128,13 +135,7 @@ class TrainingRoad(unittest.TestCase):
         # the export rounds them, to within the engine's integer truncations,
         # and the gradient is the one those rounded weights get: training
         # steps smaller than a unit add up instead of vanishing at the export.
-        torch.manual_seed(5)
-        net = nnue_train.Net()
-        with torch.no_grad():
-            net.ft.weight.uniform_(-0.08, 0.08)
-            net.ft.weight[nnue_train.PAD].zero_()
-            net.out.uniform_(-0.5, 0.5)
-            net.out_bias.uniform_(-0.5, 0.5)
+        net = random_float_network(5)
         net.quantised = True
         path = nnue_train.export(net, self.dir.name)
         rounded = nnue_train.float_network(path)
